@@ -1,0 +1,376 @@
+#include "PluginProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr int statusNoteOff = 0x80;
+constexpr int statusNoteOn = 0x90;
+constexpr int statusController = 0xB0;
+constexpr int statusPitchBend = 0xE0;
+constexpr int controllerSustain = 64;
+constexpr int controllerAllSoundOff = 120;
+constexpr int controllerAllNotesOff = 123;
+
+// Room for the playable events of a very dense block, so the audio thread never grows the buffer.
+constexpr int blockMidiBytes = 64 * 1024;
+constexpr int minScratchSamples = 256;
+
+// The channel messages the instrument plays, checked on their raw bytes: all of them are three
+// bytes long, and anything else (SysEx included) is never copied.
+bool isPlayable (const juce::MidiMessageMetadata& event) noexcept
+{
+    if (event.numBytes < 3)
+        return false;
+
+    const int status = event.data[0] & 0xF0;
+    return status == statusNoteOff || status == statusNoteOn || status == statusController || status == statusPitchBend;
+}
+} // namespace
+
+VorlProcessor::VorlProcessor()
+    : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "PARAMS", vl::createLayout())
+{
+    // Cached once: no string look-ups on the audio thread.
+    for (size_t i = 0; i < rawValues.size(); ++i)
+        rawValues[i] = parameters.getRawParameterValue (vl::parameterSpecs[i].id);
+}
+
+VorlProcessor::~VorlProcessor() = default;
+
+//==============================================================================
+void VorlProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
+{
+    sampleRate = newSampleRate;
+    engine.params.sampleRate = (float) newSampleRate;
+    engine.prepareVoices ((float) newSampleRate);
+    engine.prepareEffects ((float) newSampleRate);
+
+    scratchRight.assign ((size_t) std::max (maximumExpectedSamplesPerBlock, minScratchSamples), 0.0f);
+    blockMidi.ensureSize (blockMidiBytes);
+
+    engine.params.dirty = true;
+    pushParams();
+    keyboardState.reset();
+    prepared = true;
+}
+
+void VorlProcessor::releaseResources() {}
+
+bool VorlProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto main = layouts.getMainOutputChannelSet();
+    return main == juce::AudioChannelSet::stereo() || main == juce::AudioChannelSet::mono();
+}
+
+void VorlProcessor::pushParams() noexcept
+{
+    for (size_t i = 0; i < rawValues.size(); ++i)
+    {
+        float value = rawValues[i]->load (std::memory_order_acquire);
+
+        // A host that sends NaN or infinity must not poison the engine.
+        if (! std::isfinite (value))
+            value = vl::parameterSpecs[i].defaultValue;
+
+        vl::setPlainValue (engine.params, (int) i, value);
+    }
+
+    engine.params.dirty = true;
+}
+
+//==============================================================================
+void VorlProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const auto startTicks = juce::Time::getHighResolutionTicks();
+
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+
+    if (! prepared)
+    {
+        buffer.clear();
+        midi.clear();
+        return;
+    }
+
+    // Hosts send empty blocks too; their note-offs and pedal changes must not be lost.
+    if (numSamples < 1 || numChannels < 1)
+    {
+        gatherBlockMidi (midi, 0, false);
+        for (const auto event : blockMidi)
+            applyMidiEvent (event);
+        midi.clear();
+        return;
+    }
+
+    gatherBlockMidi (midi, numSamples, true);
+    pushParams();
+
+    float* left = buffer.getWritePointer (0);
+    float* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
+
+    int cursor = 0;
+    for (const auto event : blockMidi)
+    {
+        const int position = std::clamp (event.samplePosition, 0, numSamples);
+        if (position > cursor)
+        {
+            render (left + cursor, right != nullptr ? right + cursor : nullptr, position - cursor);
+            cursor = position;
+        }
+        applyMidiEvent (event);
+    }
+
+    if (cursor < numSamples)
+        render (left + cursor, right != nullptr ? right + cursor : nullptr, numSamples - cursor);
+
+    midi.clear();
+    publishMeters (left, right != nullptr ? right : left, numSamples, startTicks);
+}
+
+void VorlProcessor::gatherBlockMidi (const juce::MidiBuffer& incoming, int numSamples, bool mergeKeyboard) noexcept
+{
+    blockMidi.clear();
+
+    for (const auto event : incoming)
+        if (isPlayable (event))
+            blockMidi.addEvent (event.data, 3, event.samplePosition);
+
+    // Lets the on-screen keyboard show incoming notes and adds the notes played on it.
+    if (mergeKeyboard)
+        keyboardState.processNextMidiBuffer (blockMidi, 0, numSamples, true);
+}
+
+void VorlProcessor::render (float* left, float* right, int numSamples) noexcept
+{
+    if (right != nullptr)
+    {
+        engine.process (left, right, numSamples);
+        return;
+    }
+
+    // One channel: render stereo into it and the scratch channel, then fold to mono,
+    // in pieces when the host sends more than it announced.
+    const int pieceSize = (int) scratchRight.size();
+    for (int start = 0; start < numSamples; start += pieceSize)
+    {
+        const int length = std::min (pieceSize, numSamples - start);
+        float* mono = left + start;
+        engine.process (mono, scratchRight.data(), length);
+
+        for (int i = 0; i < length; ++i)
+            mono[i] = 0.5f * (mono[i] + scratchRight[(size_t) i]);
+    }
+}
+
+void VorlProcessor::publishMeters (const float* left, const float* right, int numSamples, juce::int64 startTicks) noexcept
+{
+    float peak = peakState;
+    for (int i = 0; i < numSamples; ++i)
+        peak = std::max ({ peak * 0.9995f, std::abs (left[i]), std::abs (right[i]) });
+    peakState = peak;
+    outputPeak.store (peak);
+
+    std::array<float, 128> levels {};
+    for (const auto& voice : engine.voices)
+        if (voice.active && voice.note >= 0 && voice.note < 128)
+            levels[(size_t) voice.note] = std::max (levels[(size_t) voice.note], voice.level());
+
+    for (size_t key = 0; key < levels.size(); ++key)
+        keyLevels[key].store (levels[key]);
+
+    const auto elapsedSeconds = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - startTicks);
+    const auto load = (float) (elapsedSeconds / ((double) numSamples / sampleRate));
+    loadState += 0.05f * (load - loadState);
+    cpuLoad.store (loadState);
+}
+
+//==============================================================================
+void VorlProcessor::applyMidiEvent (const juce::MidiMessageMetadata& event) noexcept
+{
+    if (event.numBytes < 3)
+        return;
+
+    const int status = event.data[0] & 0xF0;
+    const int data1 = event.data[1];
+    const int data2 = event.data[2];
+
+    switch (status)
+    {
+        case statusNoteOn:
+            if (data2 > 0)
+                noteOn (data1, (float) data2 / 127.0f);
+            else
+                noteOff (data1);
+            break;
+
+        case statusNoteOff:
+            noteOff (data1);
+            break;
+
+        case statusController:
+            if (data1 == controllerSustain)
+            {
+                engine.sustainDown = data2 >= 64;
+                if (! engine.sustainDown)
+                    releaseSustainedVoices();
+            }
+            else if (data1 == controllerAllNotesOff || data1 == controllerAllSoundOff)
+            {
+                releaseAllVoices();
+            }
+            break;
+
+        case statusPitchBend:
+            engine.pitchBend = std::clamp ((float) (data2 * 128 + data1 - 8192) / 8192.0f, -1.0f, 1.0f);
+            break;
+
+        default:
+            break;
+    }
+}
+
+vl::Voice& VorlProcessor::chooseVoice (int key) noexcept
+{
+    auto& voices = engine.voices;
+
+    for (auto& voice : voices)
+        if (voice.active && voice.note == key)
+            return voice;
+
+    for (auto& voice : voices)
+        if (! voice.active)
+            return voice;
+
+    // Steal the quietest; ties go to the lowest index.
+    auto* quietest = &voices[0];
+    for (auto& voice : voices)
+        if (voice.level() < quietest->level())
+            quietest = &voice;
+    return *quietest;
+}
+
+void VorlProcessor::noteOn (int key, float velocity) noexcept
+{
+    chooseVoice (key).start (key, velocity, engine.params);
+}
+
+void VorlProcessor::noteOff (int key) noexcept
+{
+    for (auto& voice : engine.voices)
+    {
+        if (! (voice.active && voice.held && voice.note == key))
+            continue;
+
+        if (engine.sustainDown)
+        {
+            voice.held = false;
+            voice.sustained = true;
+        }
+        else
+        {
+            releaseVoice (voice);
+        }
+        return;
+    }
+}
+
+void VorlProcessor::releaseVoice (vl::Voice& voice) noexcept
+{
+    voice.held = false;
+    voice.sustained = false;
+    voice.release (engine.params);
+}
+
+void VorlProcessor::releaseSustainedVoices() noexcept
+{
+    for (auto& voice : engine.voices)
+        if (voice.active && voice.sustained)
+            releaseVoice (voice);
+}
+
+void VorlProcessor::releaseAllVoices() noexcept
+{
+    for (auto& voice : engine.voices)
+        if (voice.active)
+            releaseVoice (voice);
+}
+
+//==============================================================================
+const juce::String VorlProcessor::getName() const { return "Vorl"; }
+double VorlProcessor::getTailLengthSeconds() const { return 8.0; }
+bool VorlProcessor::acceptsMidi() const { return true; }
+bool VorlProcessor::producesMidi() const { return false; }
+bool VorlProcessor::isMidiEffect() const { return false; }
+bool VorlProcessor::hasEditor() const { return true; }
+
+juce::AudioProcessorEditor* VorlProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+//==============================================================================
+int VorlProcessor::getNumPrograms() { return (int) vl::presets().size(); }
+int VorlProcessor::getCurrentProgram() { return currentProgram; }
+
+void VorlProcessor::setCurrentProgram (int index)
+{
+    // Unsigned compare: negative indices are out of range too.
+    if ((unsigned) index >= (unsigned) getNumPrograms())
+        return;
+
+    currentProgram = index;
+
+    // The output level is the player's, not the program's.
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            if (ranged->getParameterID() != "output")
+                ranged->setValueNotifyingHost (ranged->getDefaultValue());
+
+    for (const auto& [id, value] : vl::presets()[(size_t) index].values)
+        if (auto* parameter = parameters.getParameter (id))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+const juce::String VorlProcessor::getProgramName (int index)
+{
+    if ((unsigned) index >= (unsigned) getNumPrograms())
+        return {};
+    return vl::presets()[(size_t) index].name;
+}
+
+void VorlProcessor::changeProgramName (int, const juce::String&) {}
+
+//==============================================================================
+void VorlProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto state = parameters.copyState();
+    state.setProperty ("program", currentProgram, nullptr);
+
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void VorlProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr)
+        return;
+
+    const auto tree = juce::ValueTree::fromXml (*xml);
+    if (! tree.isValid())
+        return;
+
+    currentProgram = (int) tree.getProperty ("program", 0);
+    parameters.replaceState (tree);
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new VorlProcessor();
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "engine/VorlEngine.h"
+#include "params/ParameterLayout.h"
+#include "presets/Presets.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+// The instrument as a host sees it: parameters, programs, state and the audio callback that
+// turns MIDI into sound through vl::VorlEngine.
+class VorlProcessor final : public juce::AudioProcessor
+{
+public:
+    VorlProcessor();
+    ~VorlProcessor() override;
+
+    // Audio
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using AudioProcessor::processBlock;
+
+    // Identity
+    const juce::String getName() const override;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    bool hasEditor() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+
+    // Programs
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    // State
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    // Copies every parameter into the engine's record and marks it dirty.
+    void pushParams() noexcept;
+
+    juce::AudioProcessorValueTreeState parameters;
+    juce::MidiKeyboardState keyboardState;
+
+    // Published once per rendered block for the editor.
+    std::array<std::atomic<float>, 128> keyLevels {};
+    std::atomic<float> outputPeak { 0.0f };
+    std::atomic<float> cpuLoad { 0.0f };
+
+    vl::VorlEngine engine;
+
+private:
+    void applyMidiEvent (const juce::MidiMessageMetadata& event) noexcept;
+    void noteOn (int key, float velocity) noexcept;
+    void noteOff (int key) noexcept;
+    void releaseVoice (vl::Voice& voice) noexcept;
+    void releaseSustainedVoices() noexcept;
+    void releaseAllVoices() noexcept;
+    vl::Voice& chooseVoice (int key) noexcept;
+
+    void gatherBlockMidi (const juce::MidiBuffer& incoming, int numSamples, bool mergeKeyboard) noexcept;
+    void render (float* left, float* right, int numSamples) noexcept;
+    void publishMeters (const float* left, const float* right, int numSamples, juce::int64 startTicks) noexcept;
+
+    double sampleRate = 48000.0;
+    float peakState = 0.0f;
+    float loadState = 0.0f;
+    int currentProgram = 0;
+    bool prepared = false;
+
+    std::array<std::atomic<float>*, vl::numParameters> rawValues {};
+    std::vector<float> scratchRight; // right channel for one-channel blocks, sized in prepare
+    juce::MidiBuffer blockMidi;      // the block's playable events plus on-screen keyboard notes
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VorlProcessor)
+};

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "params/ParameterSpecs.h"
+
+#include <array>
+
+namespace vl
+{
+
+// Plain values of every control, in the units of the parameter table, copied from the host's
+// parameters once per block. Fields bell..revDecay follow the parameter order.
+struct EngineParams
+{
+    EngineParams() noexcept;
+
+    float sampleRate = 48000.0f;
+
+    float bell, bark, tone, hammer, tonebar, decay, release, velCurve, drift, spread, bendRange;
+    float drive, bass, treble, warmth;
+    float tremRate, tremDepth, tremStereo;
+    float phMix, phRate, phFb;
+    float chMix, chRate, chDepth;
+    float wow, age, hiss, tapeSat;
+    float revMix, revSize, revDecay;
+
+    float outputGain = 1.0f; // from the last parameter, `output` in dB
+
+    bool dirty = true; // set by every push; the engine re-derives its coefficients and clears it
+};
+
+// The record's field for each parameter but the last (`output`, which becomes outputGain),
+// in parameter order.
+inline constexpr int numPlainFields = numParameters - 1;
+
+inline constexpr std::array<float EngineParams::*, numPlainFields> plainFields {
+    &EngineParams::bell,     &EngineParams::bark,     &EngineParams::tone,       &EngineParams::hammer,
+    &EngineParams::tonebar,  &EngineParams::decay,    &EngineParams::release,    &EngineParams::velCurve,
+    &EngineParams::drift,    &EngineParams::spread,   &EngineParams::bendRange,  &EngineParams::drive,
+    &EngineParams::bass,     &EngineParams::treble,   &EngineParams::warmth,     &EngineParams::tremRate,
+    &EngineParams::tremDepth, &EngineParams::tremStereo, &EngineParams::phMix,   &EngineParams::phRate,
+    &EngineParams::phFb,     &EngineParams::chMix,    &EngineParams::chRate,     &EngineParams::chDepth,
+    &EngineParams::wow,      &EngineParams::age,      &EngineParams::hiss,       &EngineParams::tapeSat,
+    &EngineParams::revMix,   &EngineParams::revSize,  &EngineParams::revDecay,
+};
+
+inline constexpr int outputParameterIndex = numParameters - 1;
+
+// Writes parameter `index` (host order) as a plain value: a field, or outputGain for `output`.
+void setPlainValue (EngineParams& params, int index, float plainValue) noexcept;
+
+} // namespace vl

@@ -1,0 +1,213 @@
+#include "engine/Voice.h"
+
+#include "engine/Random.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vl
+{
+
+namespace
+{
+constexpr float twoPi = 6.2831853f;
+constexpr float ln1000 = 6.9077554f;
+constexpr float bellRatio = 6.267f; // second to first bending mode of a bar clamped at one end
+constexpr float thumpHz = 90.0f;
+constexpr float audibleFloor = 0.00001f;
+
+Phasor rotationFor (float hz, float sampleRate) noexcept
+{
+    const float w = twoPi * hz / sampleRate;
+    return { std::cos (w), std::sin (w) };
+}
+
+void rotate (Phasor& p, const Phasor& step) noexcept
+{
+    const float re = p.re * step.re - p.im * step.im;
+    const float im = p.re * step.im + p.im * step.re;
+    p = { re, im };
+}
+
+void normalise (Phasor& p) noexcept
+{
+    const float length = std::sqrt (p.re * p.re + p.im * p.im);
+    p.re /= length;
+    p.im /= length;
+}
+} // namespace
+
+float decayPerSample (float seconds, float sampleRate) noexcept
+{
+    return std::exp (-ln1000 / (sampleRate * std::max (seconds, 0.001f)));
+}
+
+void Voice::prepare (float newSampleRate, int index) noexcept
+{
+    sampleRate = newSampleRate;
+    rngState = (uint32_t) (20899 + 977 * index);
+    driftPhase = drawUniform (rngState);
+    driftRate = 0.13f + 0.1f * drawUniform (rngState);
+    active = false;
+}
+
+void Voice::start (int key, float velocity, const EngineParams& params) noexcept
+{
+    const float fs = sampleRate;
+    const float v = std::min (velocity, 1.0f);
+
+    sustained = false;
+    active = true;
+    held = true;
+    note = key;
+
+    velGain = std::pow (v, 2.2f - 1.4f * params.velCurve);
+
+    const float keyPos = std::clamp ((float) (key - 28) / 72.0f, 0.0f, 1.0f);
+    const float fundSeconds = params.decay * (11.0f - 9.6f * std::pow (keyPos, 0.8f));
+    const float bellSeconds = (0.7f - 0.58f * keyPos) * (0.6f + 0.4f * params.decay);
+    decayFund = decayPerSample (fundSeconds, fs);
+    decayBar = decayPerSample (1.35f * fundSeconds, fs);
+    decayBell = decayPerSample (bellSeconds, fs);
+
+    envFund = 1.0f;
+    envBar = 0.35f * params.tonebar;
+    envBell = 0.5f * params.bell * (0.35f + 0.9f * v) * (0.5f + 0.8f * keyPos);
+
+    hammerLength = (int32_t) (fs * (0.006f - 0.0045f * v * params.hammer));
+    hammerPos = 0;
+    hammerAmp = velGain * (0.08f + 0.25f * params.hammer);
+    hammerCoef = 1.0f - std::exp (-twoPi * (1200.0f + 4300.0f * params.hammer * (0.3f + 0.7f * v)) / fs);
+    hammerLp1 = 0.0f;
+    hammerLp2 = 0.0f;
+
+    thumpAmp = 0.05f * velGain;
+    releaseNoiseAmp = 0.0f;
+
+    phasorA = {};
+    phasorC = {};
+    phasorD = {};
+
+    const float barPhase = twoPi * drawUniform (rngState);
+    phasorB = { std::cos (barPhase), std::sin (barPhase) };
+    detuneCents = 0.6f + 1.8f * (0.5f * drawNoise (rngState) + 0.5f);
+
+    pan = std::clamp ((float) (key - 64) / 36.0f, -1.0f, 1.0f) * params.spread;
+
+    advanceDrift();
+}
+
+void Voice::release (const EngineParams& params) noexcept
+{
+    releaseFactor = decayPerSample (std::max (params.release, 0.02f), sampleRate);
+    releaseNoiseAmp = 0.02f * velGain;
+}
+
+void Voice::advanceDrift() noexcept
+{
+    // A full chunk's step whatever the chunk's real length.
+    driftPhase += driftRate * (float) chunkSize / sampleRate;
+    if (driftPhase > 1.0f)
+        driftPhase -= 1.0f;
+}
+
+ChunkControls Voice::updateForChunk (const EngineParams& params, float pitchBend) noexcept
+{
+    advanceDrift();
+
+    const float fs = sampleRate;
+    const float driftSemitones = 0.01f * 6.0f * params.drift * std::sin (twoPi * driftPhase);
+    const float semitones = (float) note + pitchBend * params.bendRange + driftSemitones - 69.0f;
+    const float f0 = 440.0f * std::exp2 (semitones / 12.0f);
+    const float ceiling = 0.45f * fs;
+
+    stepA = rotationFor (std::min (f0, ceiling), fs);
+    stepB = rotationFor (std::min (f0 * std::exp2 (detuneCents / 1200.0f), ceiling), fs);
+    stepC = rotationFor (std::min (bellRatio * f0, ceiling), fs);
+    stepD = rotationFor (std::min (ceiling, thumpHz), fs);
+
+    ChunkControls c;
+    c.bellGate = bellRatio * f0 < 0.42f * fs ? 1.0f : 0.0f;
+
+    const float q = 0.15f + 0.9f * params.tone;
+    const float qq = 1.0f + q * q;
+    c.pickupOffset = q;
+    c.pickupDrive = 0.6f + 3.4f * params.bark;
+    c.pickupScale = std::pow (qq, 1.5f) / c.pickupDrive;
+    c.pickupBias = q / std::sqrt (qq);
+
+    c.releaseMul = (held || sustained) ? 1.0f : releaseFactor;
+    c.gainLeft = std::sqrt ((1.0f - pan) * 0.5f);
+    c.gainRight = std::sqrt ((1.0f + pan) * 0.5f);
+    return c;
+}
+
+float Voice::nextSample (const ChunkControls& c) noexcept
+{
+    envFund *= decayFund * c.releaseMul;
+    envBar *= decayBar * c.releaseMul;
+    envBell *= decayBell * c.releaseMul;
+
+    rotate (phasorA, stepA);
+    rotate (phasorB, stepB);
+
+    // Saturating pickup: the tine's displacement moves the operating point along u / sqrt(1 + u^2).
+    const float x = velGain * (envFund * phasorA.im + envBar * phasorB.im);
+    const float u = c.pickupDrive * x + c.pickupOffset;
+    float y = c.pickupScale * (u / std::sqrt (1.0f + u * u) - c.pickupBias);
+
+    rotate (phasorC, stepC);
+    y += c.bellGate * envBell * velGain * phasorC.im;
+
+    if (hammerPos < hammerLength)
+    {
+        const float n = drawNoise (rngState);
+        hammerLp1 += hammerCoef * (n - hammerLp1);
+        hammerLp2 += hammerCoef * (hammerLp1 - hammerLp2);
+        const float fade = 1.0f - (float) hammerPos / (float) hammerLength;
+        y += 3.0f * hammerAmp * fade * fade * hammerLp2;
+        ++hammerPos;
+    }
+
+    if (thumpAmp > audibleFloor)
+    {
+        rotate (phasorD, stepD);
+        y += thumpAmp * phasorD.im;
+        thumpAmp *= 0.9985f;
+    }
+
+    if (releaseNoiseAmp > audibleFloor)
+    {
+        y += 0.3f * releaseNoiseAmp * drawNoise (rngState);
+        releaseNoiseAmp *= 0.995f;
+    }
+
+    return y;
+}
+
+void Voice::finishChunk() noexcept
+{
+    normalise (phasorA);
+    normalise (phasorB);
+    normalise (phasorC);
+    normalise (phasorD);
+
+    if (envFund < endThreshold && envBar < endThreshold && hammerPos >= hammerLength)
+        active = false;
+}
+
+void Voice::renderChunk (float* left, float* right, int numSamples, const EngineParams& params, float pitchBend) noexcept
+{
+    const ChunkControls controls = updateForChunk (params, pitchBend);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float y = nextSample (controls);
+        left[i] += y * controls.gainLeft;
+        right[i] += y * controls.gainRight;
+    }
+
+    finishChunk();
+}
+
+} // namespace vl

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "engine/EngineParams.h"
+
+#include <cstdint>
+
+namespace vl
+{
+
+// A unit phasor rotated once per sample stands in for sin/cos of an oscillator.
+struct Phasor
+{
+    float re = 1.0f;
+    float im = 0.0f;
+};
+
+// Values a voice works out once per 32-sample chunk.
+struct ChunkControls
+{
+    float bellGate = 0.0f;       // 1 while the bell partial stays clear of Nyquist
+    float pickupDrive = 0.0f;    // P
+    float pickupOffset = 0.0f;   // Q
+    float pickupScale = 0.0f;    // S: small displacements pass with gain 1
+    float pickupBias = 0.0f;     // B: removes the curve's offset so silence gives 0
+    float releaseMul = 1.0f;     // 1 while held or kept by the pedal
+    float gainLeft = 0.0f;
+    float gainRight = 0.0f;
+};
+
+// One note of the modelled piano: a struck bar's fundamental, a detuned tonebar partial beating
+// against it and a bell partial, through a saturating pickup; plus hammer noise, a 90 Hz thump
+// and a key-release noise.
+struct Voice
+{
+    static constexpr int chunkSize = 32;
+    static constexpr float endThreshold = 0.0002f;
+
+    bool active = false;
+    bool held = false;
+    bool sustained = false;
+    int32_t note = -1;
+    float sampleRate = 48000.0f;
+    float velGain = 0.0f;
+    float pan = 0.0f;
+
+    Phasor phasorA, stepA; // fundamental
+    Phasor phasorB, stepB; // tonebar partial
+    Phasor phasorC, stepC; // bell partial
+    Phasor phasorD, stepD; // thump
+
+    float decayFund = 1.0f, decayBar = 1.0f, decayBell = 1.0f;
+    float releaseFactor = 1.0f;
+    float envFund = 0.0f, envBar = 0.0f, envBell = 0.0f;
+
+    int32_t hammerLength = 0;
+    int32_t hammerPos = 0;
+    float hammerAmp = 0.0f;
+    float hammerCoef = 0.0f;
+    float hammerLp1 = 0.0f, hammerLp2 = 0.0f;
+
+    float thumpAmp = 0.0f;
+    float releaseNoiseAmp = 0.0f;
+    float detuneCents = 0.0f;
+    float driftPhase = 0.0f;
+    float driftRate = 0.0f;
+    uint32_t rngState = 0;
+
+    // Silences the voice at once and reseeds its generator, so voice `index` always replays the
+    // same random sequence after a prepare.
+    void prepare (float newSampleRate, int index) noexcept;
+
+    void start (int key, float velocity, const EngineParams& params) noexcept;
+    void release (const EngineParams& params) noexcept;
+
+    // Adds up to chunkSize samples into left/right. Runs the chunk's control-rate update first
+    // and the end-of-chunk housekeeping after.
+    void renderChunk (float* left, float* right, int numSamples, const EngineParams& params, float pitchBend) noexcept;
+
+    // Loudness used to pick a voice to steal and to light the key in the editor.
+    float level() const noexcept { return velGain * envFund; }
+
+    ChunkControls updateForChunk (const EngineParams& params, float pitchBend) noexcept;
+
+private:
+    void advanceDrift() noexcept;
+    float nextSample (const ChunkControls& controls) noexcept;
+    void finishChunk() noexcept;
+};
+
+// Per-sample factor that brings a level down by 60 dB in `seconds`.
+float decayPerSample (float seconds, float sampleRate) noexcept;
+
+} // namespace vl

@@ -1,0 +1,183 @@
+#include "engine/VorlEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace vl
+{
+
+namespace
+{
+// Smallest power of two that holds `samples` (at least 1).
+int32_t powerOfTwoAtLeast (int32_t samples) noexcept
+{
+    int32_t size = 1;
+    while (size < samples)
+        size <<= 1;
+    return size;
+}
+
+// Resizes a delay line to the power of two that holds `seconds`, zeroed; returns its mask.
+int32_t sizeDelayLine (std::vector<float>& line, float seconds, float sampleRate)
+{
+    const auto size = powerOfTwoAtLeast ((int32_t) (seconds * sampleRate));
+    line.assign ((size_t) size, 0.0f);
+    return size - 1;
+}
+} // namespace
+
+void VorlEngine::prepareVoices (float sampleRate) noexcept
+{
+    for (int i = 0; i < numVoices; ++i)
+        voices[(size_t) i].prepare (sampleRate, i);
+}
+
+void VorlEngine::prepareEffects (float sampleRate)
+{
+    chorusMask = sizeDelayLine (chorusL, 0.05f, sampleRate);
+    sizeDelayLine (chorusR, 0.05f, sampleRate);
+    tapeMask = sizeDelayLine (tapeL, 0.06f, sampleRate);
+    sizeDelayLine (tapeR, 0.06f, sampleRate);
+    tapeWrite = 0;
+    chorusWrite = 0;
+
+    reverb.prepare (sampleRate);
+
+    // Shelf states are left alone on purpose: only construction zeroes them.
+    phaserL = {};
+    phaserR = {};
+    phaserFbL = phaserFbR = 0.0f;
+    phaserPhase = 0.0f;
+    tremPhase = 0.0f;
+    chorusPhase = 0.0f;
+    wowPhase = flutterPhase = tapeDrift = 0.0f;
+    hissLp = 0.0f;
+    ageL = ageR = 0.0f;
+    warmthL = warmthR = 0.0f;
+    tapeRng = 0xBEEF;
+}
+
+void VorlEngine::refreshCoefficients() noexcept
+{
+    const float fs = params.sampleRate;
+
+    tremInc = params.tremRate / fs;
+    phaserInc = params.phRate / fs;
+    chorusInc = params.chRate / fs;
+
+    configureReverb();
+}
+
+void VorlEngine::configureReverb() noexcept
+{
+    struct Setting
+    {
+        float& field;
+        float value;
+    };
+
+    const Setting roomSettings[] = {
+        { reverb.size, params.revSize },   { reverb.decay, params.revDecay }, { reverb.predelayMs, 18.0f },
+        { reverb.diffusion, 0.75f },       { reverb.earlyLevel, 0.25f },      { reverb.hfRatio, 0.4f },
+        { reverb.lfRatio, 1.0f },          { reverb.lowCutHz, 150.0f },       { reverb.highCutHz, 9000.0f },
+        { reverb.modDepth, 0.35f },        { reverb.modRate, 0.5f },
+    };
+
+    // Bit patterns, not values: any change at all, even -0 for 0, rebuilds the room.
+    for (const auto& s : roomSettings)
+    {
+        if (std::memcmp (&s.field, &s.value, sizeof (float)) != 0)
+            reverb.needsRebuild = true;
+        s.field = s.value;
+    }
+
+    reverb.width = 1.1f;
+    reverb.mix = params.revMix;
+}
+
+void VorlEngine::process (float* left, float* right, int numSamples) noexcept
+{
+    if (params.dirty)
+    {
+        refreshCoefficients();
+        params.dirty = false;
+    }
+
+    if (numSamples < 1)
+    {
+        reverb.process (left, right, numSamples);
+        return;
+    }
+
+    std::fill (left, left + numSamples, 0.0f);
+    std::fill (right, right + numSamples, 0.0f);
+
+    renderVoices (left, right, numSamples);
+
+    for (int j = 0; j < numSamples; ++j)
+        processEffectSample (left[j], right[j]);
+
+    reverb.process (left, right, numSamples);
+    applyOutputStage (left, right, numSamples);
+}
+
+void VorlEngine::renderVoices (float* left, float* right, int numSamples) noexcept
+{
+    for (int start = 0; start < numSamples; start += Voice::chunkSize)
+    {
+        const int length = std::min (Voice::chunkSize, numSamples - start);
+
+        for (auto& voice : voices)
+            if (voice.active)
+                voice.renderChunk (left + start, right + start, length, params, pitchBend);
+    }
+}
+
+void VorlEngine::processEffectSample (float& left, float& right) noexcept
+{
+    ampSample (left, right);
+
+    // The amount tests read the record at every sample; a skipped stage keeps its state frozen.
+    if (params.phMix > stageThreshold)
+        phaserSample (left, right);
+
+    if (params.tremDepth > stageThreshold)
+        tremoloSample (left, right);
+
+    if (params.chMix > stageThreshold)
+        chorusSample (left, right);
+
+    if (tapeOn)
+        tapeSample (left, right);
+}
+
+// The stage bodies are not in yet; each passes the signal through unchanged.
+void VorlEngine::ampSample (float&, float&) noexcept {}
+void VorlEngine::phaserSample (float&, float&) noexcept {}
+void VorlEngine::tremoloSample (float&, float&) noexcept {}
+void VorlEngine::chorusSample (float&, float&) noexcept {}
+void VorlEngine::tapeSample (float&, float&) noexcept {}
+
+float VorlEngine::softClip (float v) noexcept
+{
+    const float magnitude = std::abs (v);
+    if (magnitude < 0.9f)
+        return v;
+
+    const float clipped = 0.9f + 0.1f * std::tanh ((magnitude - 0.9f) / 0.1f);
+    return v < 0.0f ? -clipped : clipped;
+}
+
+void VorlEngine::applyOutputStage (float* left, float* right, int numSamples) const noexcept
+{
+    const float gain = params.outputGain;
+
+    for (int j = 0; j < numSamples; ++j)
+    {
+        left[j] = softClip (left[j] * gain);
+        right[j] = softClip (right[j] * gain);
+    }
+}
+
+} // namespace vl

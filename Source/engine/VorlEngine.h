@@ -1,0 +1,96 @@
+#pragma once
+
+#include "engine/EngineParams.h"
+#include "engine/Voice.h"
+#include "reverb/SornEngine.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace vl
+{
+
+// Second-order section, transposed direct form II, a0 = 1.
+struct Biquad
+{
+    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f;
+    float a1 = 0.0f, a2 = 0.0f;
+    float z1 = 0.0f, z2 = 0.0f;
+};
+
+// The instrument's signal path: 16 voices summed into stereo, then amp, phaser, tremolo/autopan,
+// chorus, tape, room reverb and the output stage, in that fixed order.
+// Plain data on purpose: the processor drives the note state directly and the tests inspect it.
+class VorlEngine
+{
+public:
+    static constexpr int numVoices = 16;
+    static constexpr float stageThreshold = 0.001f; // an effect at or below this amount is off
+
+    EngineParams params;
+
+    // Note state, written by the processor's event handling.
+    bool sustainDown = false;
+    float pitchBend = 0.0f; // -1..1
+    std::array<Voice, numVoices> voices {};
+
+    // Amp
+    Biquad bassL, bassR, trebleL, trebleR;
+    float warmthCoef = 1.0f, warmthL = 0.0f, warmthR = 0.0f;
+    float driveGain = 1.0f, driveOffset = 0.0f, driveNorm = 1.0f;
+
+    // Phaser
+    std::array<float, 4> phaserL {}, phaserR {};
+    float phaserFbL = 0.0f, phaserFbR = 0.0f;
+    float phaserPhase = 0.0f, phaserInc = 0.0f;
+
+    // Tremolo / autopan
+    float tremPhase = 0.0f, tremInc = 0.0f;
+
+    // Chorus
+    std::vector<float> chorusL, chorusR;
+    int32_t chorusMask = 0, chorusWrite = 0;
+    float chorusPhase = 0.0f, chorusInc = 0.0f;
+
+    // Tape
+    std::vector<float> tapeL, tapeR;
+    int32_t tapeMask = 0, tapeWrite = 0;
+    float wowPhase = 0.0f, flutterPhase = 0.0f, tapeDrift = 0.0f;
+    bool tapeOn = false;
+    float tapeSatGain = 1.0f, ageCoef = 1.0f, ageL = 0.0f, ageR = 0.0f;
+    float hissLp = 0.0f;
+    uint32_t tapeRng = 0;
+
+    sn::SornEngine reverb;
+
+    // Silences every voice and reseeds it for the rate.
+    void prepareVoices (float sampleRate) noexcept;
+
+    // Sizes and clears the delay lines and resets the effect state. Allocates: call only while
+    // the audio thread is not running.
+    void prepareEffects (float sampleRate);
+
+    // Renders one stretch into left/right, overwriting them: voices, effects, reverb, output stage.
+    void process (float* left, float* right, int numSamples) noexcept;
+
+    // Derives every effect coefficient and the reverb configuration from `params`.
+    void refreshCoefficients() noexcept;
+
+    // Soft clip of the output stage: unchanged below 0.9, never above 1 in magnitude.
+    static float softClip (float v) noexcept;
+
+private:
+    void renderVoices (float* left, float* right, int numSamples) noexcept;
+    void processEffectSample (float& left, float& right) noexcept;
+    void applyOutputStage (float* left, float* right, int numSamples) const noexcept;
+
+    void ampSample (float& left, float& right) noexcept;
+    void phaserSample (float& left, float& right) noexcept;
+    void tremoloSample (float& left, float& right) noexcept;
+    void chorusSample (float& left, float& right) noexcept;
+    void tapeSample (float& left, float& right) noexcept;
+    void configureReverb() noexcept;
+};
+
+} // namespace vl

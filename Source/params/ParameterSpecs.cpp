@@ -1,0 +1,32 @@
+#include "params/ParameterSpecs.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace vl
+{
+
+int parameterIndex (const char* id) noexcept
+{
+    for (int i = 0; i < numParameters; ++i)
+        if (std::strcmp (parameterSpecs[(size_t) i].id, id) == 0)
+            return i;
+
+    return -1;
+}
+
+float skewOf (const ParameterSpec& spec) noexcept
+{
+    if (spec.centre <= 0.0f)
+        return 1.0f;
+
+    const float proportion = (spec.centre - spec.min) / (spec.max - spec.min);
+    return std::log (0.5f) / std::log (proportion);
+}
+
+float decibelsToGain (float decibels) noexcept
+{
+    return decibels > -100.0f ? std::pow (10.0f, decibels * 0.05f) : 0.0f;
+}
+
+} // namespace vl

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+namespace vl
+{
+
+enum class TextFormat
+{
+    percent,
+    decibels,
+    hertz,
+    time,
+    multiplier,
+    semitones
+};
+
+struct ParameterSpec
+{
+    const char* id;
+    const char* name;
+    float min;
+    float max;
+    float step;   // 0 = continuous
+    float centre; // value at mid-travel of a skewed control; 0 = linear
+    float defaultValue;
+    TextFormat text;
+};
+
+inline constexpr int numParameters = 32;
+
+// The 32 parameters in host order.
+// WARNING: the IDs are streaming names. Hosts store automation and saved songs by ID and by
+// index, so never rename, remove or reorder an entry; new parameters go at the end.
+// The field order of EngineParams follows this table.
+inline constexpr std::array<ParameterSpec, numParameters> parameterSpecs {{
+    { "bell",       "Bell",         0.0f,   1.0f,  0.0f, 0.0f, 0.45f, TextFormat::percent },
+    { "bark",       "Bark",         0.0f,   1.0f,  0.0f, 0.0f, 0.45f, TextFormat::percent },
+    { "tone",       "Pickup",       0.0f,   1.0f,  0.0f, 0.0f, 0.35f, TextFormat::percent },
+    { "hammer",     "Hammer",       0.0f,   1.0f,  0.0f, 0.0f, 0.4f,  TextFormat::percent },
+    { "tonebar",    "Tonebar",      0.0f,   1.0f,  0.0f, 0.0f, 0.35f, TextFormat::percent },
+    { "decay",      "Decay",        0.3f,   2.0f,  0.0f, 0.0f, 1.0f,  TextFormat::multiplier },
+    { "release",    "Release",      0.02f,  3.0f,  0.0f, 0.3f, 0.25f, TextFormat::time },
+    { "velCurve",   "Velocity",     0.0f,   1.0f,  0.0f, 0.0f, 0.5f,  TextFormat::percent },
+    { "drift",      "Drift",        0.0f,   1.0f,  0.0f, 0.0f, 0.25f, TextFormat::percent },
+    { "spread",     "Spread",       0.0f,   1.0f,  0.0f, 0.0f, 0.3f,  TextFormat::percent },
+    { "bendRange",  "Bend",         0.0f,  12.0f,  1.0f, 0.0f, 2.0f,  TextFormat::semitones },
+    { "drive",      "Drive",        0.0f,   1.0f,  0.0f, 0.0f, 0.2f,  TextFormat::percent },
+    { "bass",       "Bass",       -12.0f,  12.0f,  0.0f, 0.0f, 2.0f,  TextFormat::decibels },
+    { "treble",     "Treble",     -12.0f,  12.0f,  0.0f, 0.0f, -1.0f, TextFormat::decibels },
+    { "warmth",     "Warmth",       0.0f,   1.0f,  0.0f, 0.0f, 0.35f, TextFormat::percent },
+    { "tremRate",   "Trem Rate",    0.2f,  10.0f,  0.0f, 3.0f, 4.5f,  TextFormat::hertz },
+    { "tremDepth",  "Trem Depth",   0.0f,   1.0f,  0.0f, 0.0f, 0.0f,  TextFormat::percent },
+    { "tremStereo", "Autopan",      0.0f,   1.0f,  0.0f, 0.0f, 1.0f,  TextFormat::percent },
+    { "phMix",      "Phaser",       0.0f,   1.0f,  0.0f, 0.0f, 0.0f,  TextFormat::percent },
+    { "phRate",     "Phase Rate",   0.05f,  4.0f,  0.0f, 0.5f, 0.35f, TextFormat::hertz },
+    { "phFb",       "Phase Fdbk",   0.0f,   1.0f,  0.0f, 0.0f, 0.4f,  TextFormat::percent },
+    { "chMix",      "Chorus",       0.0f,   1.0f,  0.0f, 0.0f, 0.0f,  TextFormat::percent },
+    { "chRate",     "Chorus Rate",  0.1f,   3.0f,  0.0f, 0.7f, 0.6f,  TextFormat::hertz },
+    { "chDepth",    "Chorus Depth", 0.0f,   1.0f,  0.0f, 0.0f, 0.5f,  TextFormat::percent },
+    { "wow",        "Wow",          0.0f,   1.0f,  0.0f, 0.0f, 0.0f,  TextFormat::percent },
+    { "age",        "Age",          0.0f,   1.0f,  0.0f, 0.0f, 0.0f,  TextFormat::percent },
+    { "hiss",       "Hiss",         0.0f,   1.0f,  0.0f, 0.0f, 0.0f,  TextFormat::percent },
+    { "tapeSat",    "Tape Sat",     0.0f,   1.0f,  0.0f, 0.0f, 0.0f,  TextFormat::percent },
+    { "revMix",     "Reverb",       0.0f,   1.0f,  0.0f, 0.0f, 0.2f,  TextFormat::percent },
+    { "revSize",    "Room Size",    0.0f,   1.0f,  0.0f, 0.0f, 0.55f, TextFormat::percent },
+    { "revDecay",   "Room Decay",   0.3f,  12.0f,  0.0f, 2.5f, 2.4f,  TextFormat::time },
+    { "output",     "Output",     -24.0f,  12.0f,  0.0f, 0.0f, 0.0f,  TextFormat::decibels },
+}};
+
+// Index of the parameter with this ID, or -1.
+int parameterIndex (const char* id) noexcept;
+
+// Skew exponent that puts the spec's centre at mid-travel, worked in single precision
+// (1 for a linear control).
+float skewOf (const ParameterSpec& spec) noexcept;
+
+// Decibels to a linear gain; -100 dB and below is silence.
+float decibelsToGain (float decibels) noexcept;
+
+} // namespace vl

@@ -1,0 +1,189 @@
+#include "engine/VorlEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+constexpr float fs = 48000.0f;
+
+std::unique_ptr<vl::VorlEngine> preparedEngine()
+{
+    auto engine = std::make_unique<vl::VorlEngine>();
+    engine->params.sampleRate = fs;
+    engine->prepareVoices (fs);
+    engine->prepareEffects (fs);
+    engine->params.dirty = true;
+    return engine;
+}
+
+struct Stereo
+{
+    std::vector<float> left, right;
+    explicit Stereo (int n, float fill = 0.0f) : left ((size_t) n, fill), right ((size_t) n, fill) {}
+};
+
+TEST (OutputStage, SoftClipKeepsSmallValuesAndNeverExceedsOne)
+{
+    // 0.9 + 0.1 tanh((|v| - 0.9) / 0.1) above 0.9, by hand.
+    const float cases[][2] = {
+        { 0.0f, 0.0f },          { 0.5f, 0.5f },           { 0.8999f, 0.8999f },      { 0.9f, 0.9f },
+        { 0.95f, 0.94621172f },  { 1.2f, 0.99950548f },    { -0.95f, -0.94621172f },  { -0.9f, -0.9f },
+        { 1.0e9f, 1.0f },        { -1.0e30f, -1.0f },
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR (vl::VorlEngine::softClip (c[0]), c[1], 2.0e-7f) << "input " << c[0];
+
+    for (float v = 0.9f; v < 100.0f; v *= 1.01f)
+        ASSERT_LE (std::abs (vl::VorlEngine::softClip (v)), 1.0f) << v;
+}
+
+TEST (OutputStage, OutputGainScalesBeforeTheClipper)
+{
+    auto engine = preparedEngine();
+    vl::setPlainValue (engine->params, vl::outputParameterIndex, 12.0f); // x 3.98
+    engine->voices[0].start (60, 1.0f, engine->params);
+
+    Stereo out (4096);
+    engine->process (out.left.data(), out.right.data(), 4096);
+    float peak = 0.0f;
+    for (float v : out.left)
+        peak = std::max (peak, std::abs (v));
+    EXPECT_GT (peak, 0.9f) << "a loud note at +12 dB reaches the clipper";
+    EXPECT_LE (peak, 1.0f);
+}
+
+TEST (VorlEngine, CallWithNoSamplesLeavesTheBuffersUntouched)
+{
+    auto engine = preparedEngine();
+    engine->voices[0].start (60, 1.0f, engine->params);
+    Stereo out (8, 0.25f);
+
+    engine->process (out.left.data(), out.right.data(), 0);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ (out.left[(size_t) i] + out.right[(size_t) i], 0.5f);
+    EXPECT_FALSE (engine->params.dirty) << "the refresh still runs";
+}
+
+TEST (VorlEngine, CoefficientsAreDerivedOnlyWhenTheRecordIsDirty)
+{
+    auto engine = preparedEngine();
+    engine->params.tremRate = 2.0f;
+    Stereo out (64);
+    engine->process (out.left.data(), out.right.data(), 32);
+    EXPECT_FLOAT_EQ (engine->tremInc, 2.0f / fs);
+
+    // A later stretch of the same block works with the same coefficients.
+    engine->params.tremRate = 8.0f;
+    engine->process (out.left.data(), out.right.data(), 32);
+    EXPECT_FLOAT_EQ (engine->tremInc, 2.0f / fs);
+
+    engine->params.dirty = true;
+    engine->process (out.left.data(), out.right.data(), 32);
+    EXPECT_FLOAT_EQ (engine->tremInc, 8.0f / fs);
+    EXPECT_FLOAT_EQ (engine->phaserInc, engine->params.phRate / fs);
+    EXPECT_FLOAT_EQ (engine->chorusInc, engine->params.chRate / fs);
+}
+
+TEST (VorlEngine, RoomIsRebuiltForSizeAndDecayButNotForMix)
+{
+    auto engine = preparedEngine();
+    Stereo out (32);
+    engine->process (out.left.data(), out.right.data(), 32);
+    ASSERT_FALSE (engine->reverb.needsRebuild);
+
+    struct Case
+    {
+        float vl::EngineParams::*field;
+        float value;
+        bool rebuild;
+    };
+    const Case cases[] = {
+        { &vl::EngineParams::revMix, 0.7f, false },
+        { &vl::EngineParams::revSize, 0.9f, true },
+        { &vl::EngineParams::revDecay, 5.0f, true },
+        { &vl::EngineParams::revSize, 0.9f, false }, // unchanged value
+    };
+    for (const auto& c : cases)
+    {
+        engine->params.*c.field = c.value;
+        engine->refreshCoefficients();
+        EXPECT_EQ (engine->reverb.needsRebuild, c.rebuild) << c.value;
+        engine->process (out.left.data(), out.right.data(), 0); // carries out the rebuild
+        EXPECT_FALSE (engine->reverb.needsRebuild);
+    }
+    EXPECT_EQ (engine->reverb.mix, 0.7f);
+    EXPECT_EQ (engine->reverb.size, 0.9f);
+    EXPECT_EQ (engine->reverb.predelayMs, 18.0f);
+    EXPECT_EQ (engine->reverb.width, 1.1f);
+}
+
+TEST (VorlEngine, PrepareSizesTheDelayLinesToPowersOfTwo)
+{
+    struct Case
+    {
+        float rate;
+        size_t chorus, tape;
+    };
+    const Case cases[] = { { 44100.0f, 4096, 4096 }, { 48000.0f, 4096, 4096 }, { 96000.0f, 8192, 8192 }, { 22050.0f, 2048, 2048 } };
+    for (const auto& c : cases)
+    {
+        vl::VorlEngine engine;
+        engine.prepareEffects (c.rate);
+        EXPECT_EQ (engine.chorusL.size(), c.chorus) << c.rate;
+        EXPECT_EQ (engine.chorusR.size(), c.chorus);
+        EXPECT_EQ (engine.chorusMask, (int32_t) c.chorus - 1);
+        EXPECT_EQ (engine.tapeL.size(), c.tape);
+        EXPECT_EQ (engine.tapeMask, (int32_t) c.tape - 1);
+        EXPECT_EQ (engine.tapeRng, 0xBEEFu);
+    }
+}
+
+TEST (VorlEngine, TwoEnginesFedTheSameNotesRenderIdentically)
+{
+    auto a = preparedEngine();
+    auto b = preparedEngine();
+    Stereo outA (512), outB (512);
+
+    for (int block = 0; block < 40; ++block)
+    {
+        for (auto* engine : { a.get(), b.get() })
+        {
+            if (block % 7 == 0)
+                engine->voices[(size_t) (block % 16)].start (40 + block, 0.7f, engine->params);
+            engine->pitchBend = block % 5 == 0 ? 0.3f : 0.0f;
+            engine->params.dirty = true;
+        }
+        a->process (outA.left.data(), outA.right.data(), 512);
+        b->process (outB.left.data(), outB.right.data(), 512);
+        ASSERT_EQ (outA.left, outB.left) << "block " << block;
+        ASSERT_EQ (outA.right, outB.right) << "block " << block;
+    }
+}
+
+TEST (VorlEngine, VoicesAddInChunksSoEveryStretchLengthRendersTheSameNotes)
+{
+    // One 100-sample call or 100 single-sample calls: same note, same length, both finite.
+    auto whole = preparedEngine();
+    auto pieces = preparedEngine();
+    whole->params.drift = pieces->params.drift = 0.0f;
+    whole->voices[0].start (60, 1.0f, whole->params);
+    pieces->voices[0].start (60, 1.0f, pieces->params);
+
+    Stereo a (100), b (100);
+    whole->process (a.left.data(), a.right.data(), 100);
+    for (int i = 0; i < 100; ++i)
+        pieces->process (b.left.data() + i, b.right.data() + i, 1);
+
+    for (int i = 0; i < 100; ++i)
+    {
+        ASSERT_TRUE (std::isfinite (b.left[(size_t) i]));
+        EXPECT_NEAR (a.left[(size_t) i], b.left[(size_t) i], 1.0e-4f) << "sample " << i;
+    }
+}
+
+} // namespace

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+
+// A processor prepared as a host would, with helpers to feed it blocks of MIDI.
+struct MidiEvent
+{
+    int position;
+    juce::uint8 b0, b1, b2;
+};
+
+inline juce::MidiBuffer makeMidi (std::initializer_list<MidiEvent> events)
+{
+    juce::MidiBuffer midi;
+    for (const auto& e : events)
+    {
+        const juce::uint8 bytes[] = { e.b0, e.b1, e.b2 };
+        midi.addEvent (bytes, 3, e.position);
+    }
+    return midi;
+}
+
+class ProcessorTest : public ::testing::Test
+{
+protected:
+    static constexpr double sampleRate = 48000.0;
+    static constexpr int blockSize = 512;
+
+    std::unique_ptr<VorlProcessor> processor;
+
+    void SetUp() override { freshProcessor(); }
+
+    // A new processor, prepared: nothing left over from earlier blocks.
+    void freshProcessor()
+    {
+        processor = std::make_unique<VorlProcessor>();
+        processor->prepareToPlay (sampleRate, blockSize);
+    }
+
+    vl::VorlEngine& engine() const { return processor->engine; }
+
+    // Runs one block and returns it; the MIDI buffer is consumed.
+    juce::AudioBuffer<float> run (std::initializer_list<MidiEvent> events, int numSamples = blockSize, int channels = 2)
+    {
+        juce::AudioBuffer<float> buffer (channels, numSamples);
+        buffer.clear();
+        auto midi = makeMidi (events);
+        processor->processBlock (buffer, midi);
+        EXPECT_TRUE (midi.isEmpty());
+        return buffer;
+    }
+
+    void setParameter (const char* id, float plainValue)
+    {
+        auto* p = processor->parameters.getParameter (id);
+        ASSERT_NE (p, nullptr) << id;
+        p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
+    }
+
+    int activeVoices() const
+    {
+        int n = 0;
+        for (const auto& v : engine().voices)
+            n += v.active;
+        return n;
+    }
+
+    const vl::Voice* voiceFor (int key) const
+    {
+        for (const auto& v : engine().voices)
+            if (v.active && v.note == key)
+                return &v;
+        return nullptr;
+    }
+};

@@ -1,0 +1,66 @@
+#include "AllocationCounter.h"
+#include "ProcessorFixture.h"
+
+namespace
+{
+
+// A busy performance: chords, pedal, bend, retriggers, stealing, all-notes-off, an on-screen
+// key and a SysEx message, spread over one block.
+juce::MidiBuffer busyBlock (int numSamples, int round)
+{
+    juce::MidiBuffer midi;
+    auto add = [&] (int pos, juce::uint8 b0, juce::uint8 b1, juce::uint8 b2) {
+        const juce::uint8 bytes[] = { b0, b1, b2 };
+        midi.addEvent (bytes, 3, pos % std::max (numSamples, 1));
+    };
+
+    add (0, 0xB0, 64, round % 2 ? 0 : 127);
+    for (int i = 0; i < 20; ++i)
+        add (i * 7, 0x90, (juce::uint8) (30 + (i * 5 + round) % 70), (juce::uint8) (40 + i * 4));
+    for (int i = 0; i < 8; ++i)
+        add (100 + i * 11, 0xE0, 0, (juce::uint8) (i * 16));
+    for (int i = 0; i < 10; ++i)
+        add (200 + i * 5, 0x80, (juce::uint8) (30 + (i * 5 + round) % 70), 0);
+    add (300, 0xB0, round % 3 ? 123 : 120, 0);
+
+    const juce::uint8 sysex[] = { 0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0x00, 0x11, 0x22, 0x33, 0xF7 };
+    midi.addEvent (sysex, (int) sizeof (sysex), 50 % std::max (numSamples, 1));
+    return midi;
+}
+
+TEST_F (ProcessorTest, ProcessBlockNeverTouchesTheHeap)
+{
+    struct Case
+    {
+        int channels, samples;
+    };
+    // Stereo and mono, from one sample up to the announced block size.
+    const Case cases[] = { { 2, blockSize }, { 1, blockSize }, { 2, 1 }, { 1, 37 }, { 2, 0 }, { 1, 333 } };
+
+    for (const auto& c : cases)
+    {
+        for (int round = 0; round < 6; ++round)
+        {
+            juce::AudioBuffer<float> buffer (c.channels, c.samples);
+            auto midi = busyBlock (c.samples, round);
+            processor->keyboardState.noteOn (1, 60 + round, 0.7f);
+            processor->keyboardState.noteOff (1, 60 + round, 0.0f);
+
+            ScopedAllocationCounter counter;
+            processor->processBlock (buffer, midi);
+            ASSERT_EQ (counter.allocations(), 0) << c.channels << " channels, " << c.samples << " samples, round " << round;
+            ASSERT_EQ (counter.frees(), 0) << c.channels << " channels, " << c.samples << " samples, round " << round;
+        }
+    }
+}
+
+TEST (AllocationCounter, SeesAnAllocationOnThisThread)
+{
+    ScopedAllocationCounter counter;
+    int* volatile p = new int (3); // volatile: the pair may not be elided
+    delete p;
+    EXPECT_EQ (counter.allocations(), 1);
+    EXPECT_EQ (counter.frees(), 1);
+}
+
+} // namespace

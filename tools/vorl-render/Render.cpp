@@ -1,0 +1,443 @@
+#include "Render.h"
+
+#include "PluginProcessor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+namespace vr
+{
+
+const char* const usageText =
+    "usage: vorl-render [options] [INPUT]\n"
+    "\n"
+    "Renders INPUT through Vorl to a WAV file. INPUT is a Standard MIDI File (.mid, .midi) or a\n"
+    "plain event list, one '<sample> <b0> <b1> <b2>' per line (bytes decimal or 0x-hex, '#' starts\n"
+    "a comment line). Without INPUT a built-in demo phrase plays.\n"
+    "\n"
+    "options:\n"
+    "  -o FILE              output file (default vorl.wav)\n"
+    "  --program N|NAME     factory program by index or name\n"
+    "  --set ID=VALUE       set a parameter in plain units, after the program (repeatable)\n"
+    "  --rate HZ            sample rate (default 48000)\n"
+    "  --block N            block size (default 512)\n"
+    "  --channels 1|2       output channels (default 2)\n"
+    "  --length SECONDS     length before the tail; later events are dropped\n"
+    "                       (default: up to the last event)\n"
+    "  --tail SECONDS       then render until half a second of silence, at most this long\n"
+    "                       (default 8; 0 stops at once)\n"
+    "  --bits 16|24|32f     sample format (default 24)\n"
+    "  -h, --help           show this text\n";
+
+namespace
+{
+constexpr float silenceLevel = 1.0e-5f; // -100 dBFS
+constexpr double silenceSecondsToStop = 0.5;
+
+bool parseNumber (const std::string& text, double& value)
+{
+    if (text.empty())
+        return false;
+
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod (begin, &end);
+    return errno == 0 && end != begin && *end == '\0' && std::isfinite (value);
+}
+
+bool parseWholeNumber (const std::string& text, int& value)
+{
+    double parsed = 0.0;
+    if (! parseNumber (text, parsed) || parsed != std::floor (parsed) || std::abs (parsed) > 1.0e9)
+        return false;
+
+    value = (int) parsed;
+    return true;
+}
+
+bool hasExtension (const std::string& path, std::initializer_list<const char*> extensions)
+{
+    const auto ext = juce::File::createFileWithoutCheckingPath (path).getFileExtension();
+    for (const auto* e : extensions)
+        if (ext.equalsIgnoreCase (e))
+            return true;
+    return false;
+}
+
+bool resolveProgram (VorlProcessor& processor, const std::string& wanted, int& index)
+{
+    int parsed = 0;
+    if (parseWholeNumber (wanted, parsed))
+    {
+        index = parsed;
+        return parsed >= 0 && parsed < processor.getNumPrograms();
+    }
+
+    for (int i = 0; i < processor.getNumPrograms(); ++i)
+    {
+        if (processor.getProgramName (i).equalsIgnoreCase (juce::String (wanted)))
+        {
+            index = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string describeSeconds (int64_t samples, double sampleRate)
+{
+    return juce::String ((double) samples / sampleRate, 2).toStdString() + " s";
+}
+
+void drawProgress (int64_t done, int64_t total)
+{
+    constexpr int width = 40;
+    const double fraction = total > 0 ? std::min (1.0, (double) done / (double) total) : 1.0;
+    const int filled = (int) (fraction * width);
+    std::fprintf (stderr, "\r[%s%s] %3d%%", std::string ((size_t) filled, '#').c_str(),
+                  std::string ((size_t) (width - filled), '.').c_str(), (int) (fraction * 100.0));
+    std::fflush (stderr);
+}
+
+bool loadEvents (const Options& options, std::vector<TimedEvent>& events, std::string& error)
+{
+    if (options.input.empty())
+    {
+        events = demoPhrase (options.sampleRate);
+        return true;
+    }
+
+    if (hasExtension (options.input, { ".mid", ".midi" }))
+        return readMidiFile (options.input, options.sampleRate, events, error);
+
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (options.input);
+    juce::FileInputStream stream (file);
+    if (! file.existsAsFile() || ! stream.openedOk())
+    {
+        error = "cannot read '" + options.input + "'";
+        return false;
+    }
+
+    if (! parseEventList (stream.readEntireStreamAsString().toStdString(), events, error))
+    {
+        error = options.input + ": " + error;
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+bool parseOptions (const std::vector<std::string>& args, Options& options, std::string& error)
+{
+    for (size_t i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+        auto value = [&] (std::string& out) {
+            if (i + 1 >= args.size())
+            {
+                error = "option " + arg + " needs a value";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        auto fail = [&] (const std::string& what) {
+            error = "bad value for " + arg + ": " + what;
+            return false;
+        };
+
+        std::string text;
+        if (arg == "-h" || arg == "--help")
+        {
+            options.showHelp = true;
+        }
+        else if (arg == "-o")
+        {
+            if (! value (options.output))
+                return false;
+            if (options.output.empty())
+                return fail ("empty file name");
+        }
+        else if (arg == "--program")
+        {
+            if (! value (options.program))
+                return false;
+        }
+        else if (arg == "--set")
+        {
+            if (! value (text))
+                return false;
+            const auto equals = text.find ('=');
+            if (equals == std::string::npos || equals == 0)
+                return fail ("'" + text + "' (expected ID=VALUE)");
+            options.settings.emplace_back (text.substr (0, equals), text.substr (equals + 1));
+        }
+        else if (arg == "--rate")
+        {
+            if (! value (text))
+                return false;
+            if (! parseNumber (text, options.sampleRate) || options.sampleRate < 8000.0 || options.sampleRate > 768000.0)
+                return fail ("'" + text + "' (a rate from 8000 to 768000 Hz)");
+        }
+        else if (arg == "--block")
+        {
+            if (! value (text))
+                return false;
+            if (! parseWholeNumber (text, options.blockSize) || options.blockSize < 1 || options.blockSize > 65536)
+                return fail ("'" + text + "' (a block size from 1 to 65536)");
+        }
+        else if (arg == "--channels")
+        {
+            if (! value (text))
+                return false;
+            if (text != "1" && text != "2")
+                return fail ("'" + text + "' (1 or 2)");
+            options.channels = text == "1" ? 1 : 2;
+        }
+        else if (arg == "--length" || arg == "--tail")
+        {
+            if (! value (text))
+                return false;
+            double seconds = 0.0;
+            if (! parseNumber (text, seconds) || seconds < 0.0 || seconds > 24.0 * 3600.0)
+                return fail ("'" + text + "' (seconds, 0 or more)");
+            if (arg == "--length")
+                options.lengthSeconds = seconds;
+            else
+                options.tailSeconds = seconds;
+        }
+        else if (arg == "--bits")
+        {
+            if (! value (text))
+                return false;
+            if (text == "16" || text == "24")
+                options.bits = std::stoi (text);
+            else if (text == "32f")
+                options.bits = 32;
+            else
+                return fail ("'" + text + "' (16, 24 or 32f)");
+        }
+        else if (arg.size() > 1 && arg[0] == '-')
+        {
+            error = "unknown option " + arg;
+            return false;
+        }
+        else
+        {
+            if (! options.input.empty())
+            {
+                error = "more than one input: '" + options.input + "' and '" + arg + "'";
+                return false;
+            }
+            options.input = arg;
+        }
+    }
+    return true;
+}
+
+bool applySettings (VorlProcessor& processor, const Options& options, const std::function<void (const std::string&)>& warn,
+                    std::string& error)
+{
+    if (! options.program.empty())
+    {
+        int index = 0;
+        if (! resolveProgram (processor, options.program, index))
+        {
+            error = "unknown program '" + options.program + "'";
+            return false;
+        }
+        processor.setCurrentProgram (index);
+    }
+
+    for (const auto& [id, valueText] : options.settings)
+    {
+        auto* parameter = processor.parameters.getParameter (id);
+        if (parameter == nullptr)
+        {
+            error = "unknown parameter id '" + id + "'";
+            return false;
+        }
+
+        double value = 0.0;
+        if (! parseNumber (valueText, value))
+        {
+            error = "malformed value '" + valueText + "' for " + id;
+            return false;
+        }
+
+        const auto& range = parameter->getNormalisableRange();
+        if (value < range.start || value > range.end)
+            warn (id + "=" + valueText + " is outside " + juce::String (range.start).toStdString() + ".."
+                  + juce::String (range.end).toStdString() + "; clamped");
+
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) value));
+    }
+    return true;
+}
+
+int64_t defaultLengthSamples (const std::vector<TimedEvent>& events)
+{
+    return events.empty() ? 0 : std::max<int64_t> (events.back().sample, 0);
+}
+
+bool renderEvents (VorlProcessor& processor, const std::vector<TimedEvent>& events, const RenderPlan& plan,
+                   const BlockSink& sink, const ProgressCallback& progress, RenderStats& stats)
+{
+    const int block = plan.blockSize;
+    processor.setPlayConfigDetails (0, plan.channels, plan.sampleRate, block);
+    processor.prepareToPlay (plan.sampleRate, block);
+
+    juce::AudioBuffer<float> buffer (plan.channels, block);
+    juce::MidiBuffer midi;
+
+    const auto silenceToStop = (int64_t) std::llround (silenceSecondsToStop * plan.sampleRate);
+    int64_t end = plan.lengthSamples + plan.maxTailSamples;
+    int64_t silentRun = 0;
+    size_t nextEvent = 0;
+
+    for (int64_t blockStart = 0; blockStart < end; blockStart += block)
+    {
+        midi.clear();
+        for (; nextEvent < events.size(); ++nextEvent)
+        {
+            const auto& event = events[nextEvent];
+            if (event.sample >= blockStart + block || event.sample > plan.lengthSamples)
+                break;
+            // Events before the start land in the first block at a negative offset.
+            midi.addEvent (event.bytes.data(), event.size, (int) (event.sample - blockStart));
+        }
+
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+
+        int keep = (int) std::min<int64_t> (block, end - blockStart);
+        for (int i = 0; i < keep; ++i)
+        {
+            float loudest = 0.0f;
+            for (int c = 0; c < plan.channels; ++c)
+            {
+                const float sample = buffer.getSample (c, i);
+                stats.allFinite = stats.allFinite && std::isfinite (sample);
+                loudest = std::max (loudest, std::abs (sample));
+            }
+            stats.peak = std::max (stats.peak, loudest);
+
+            if (blockStart + i < plan.lengthSamples)
+                continue;
+
+            silentRun = loudest < silenceLevel ? silentRun + 1 : 0;
+            if (silentRun >= silenceToStop)
+            {
+                keep = i + 1;
+                end = blockStart + keep;
+            }
+        }
+
+        if (! sink (buffer.getArrayOfReadPointers(), plan.channels, keep))
+            return false;
+
+        stats.samplesWritten += keep;
+        if (progress)
+            progress (blockStart + keep, end);
+    }
+    return true;
+}
+
+int runRenderer (const std::vector<std::string>& args)
+{
+    auto fail = [] (const std::string& message, int code) {
+        std::cerr << "vorl-render: error: " << message << "\n";
+        return code;
+    };
+
+    Options options;
+    std::string error;
+    if (! parseOptions (args, options, error))
+        return fail (error + " (see vorl-render --help)", 2);
+
+    if (options.showHelp)
+    {
+        std::cout << usageText;
+        return 0;
+    }
+
+    std::vector<TimedEvent> events;
+    if (! loadEvents (options, events, error))
+        return fail (error, 1);
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    VorlProcessor processor;
+    auto warn = [] (const std::string& message) { std::cerr << "vorl-render: warning: " << message << "\n"; };
+    if (! applySettings (processor, options, warn, error))
+        return fail (error, 2);
+
+    RenderPlan plan;
+    plan.sampleRate = options.sampleRate;
+    plan.blockSize = options.blockSize;
+    plan.channels = options.channels;
+    plan.lengthSamples = options.lengthSeconds ? (int64_t) std::llround (*options.lengthSeconds * options.sampleRate)
+                                               : defaultLengthSamples (events);
+    plan.maxTailSamples = (int64_t) std::llround (options.tailSeconds * options.sampleRate);
+
+    // Written to a temporary sibling and moved into place only when complete.
+    const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (options.output);
+    if (target.isDirectory())
+        return fail ("cannot write '" + options.output + "': it is a directory", 1);
+
+    juce::TemporaryFile temporary (target);
+    auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
+    if (! stream->openedOk())
+        return fail ("cannot write '" + options.output + "'", 1);
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), plan.sampleRate, (unsigned) plan.channels, options.bits, {}, 0));
+    if (writer == nullptr)
+        return fail ("cannot write a " + std::to_string (options.bits) + "-bit WAV file at this rate", 1);
+    stream.release(); // the writer owns it now
+
+    const bool onTerminal = isatty (STDERR_FILENO) != 0;
+    const bool longRender = (double) (plan.lengthSamples + plan.maxTailSamples) / plan.sampleRate > 30.0;
+    ProgressCallback progress;
+    if (onTerminal && longRender)
+        progress = drawProgress;
+
+    RenderStats stats;
+    const double startMs = juce::Time::getMillisecondCounterHiRes();
+    const bool rendered = renderEvents (
+        processor, events, plan,
+        [&writer] (const float* const* channels, int, int numSamples) {
+            return writer->writeFromFloatArrays (channels, writer->getNumChannels(), numSamples);
+        },
+        progress, stats);
+    const double elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - startMs) * 0.001;
+    const bool flushed = writer->flush();
+    writer.reset();
+
+    if (progress)
+        std::fprintf (stderr, "\n");
+
+    if (! rendered || ! flushed)
+        return fail ("writing '" + options.output + "' failed", 1);
+    if (! stats.allFinite)
+        return fail ("the render produced non-finite samples; nothing written", 3);
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return fail ("cannot move the finished render to '" + options.output + "'", 1);
+
+    const double audioSeconds = (double) stats.samplesWritten / plan.sampleRate;
+    const auto peakDb = stats.peak > 0.0f ? juce::String (20.0 * std::log10 ((double) stats.peak), 1) + " dBFS" : juce::String ("silent");
+    std::cout << "vorl-render: " << options.output << ": " << describeSeconds (stats.samplesWritten, plan.sampleRate)
+              << ", peak " << peakDb << ", " << juce::String (audioSeconds / std::max (elapsedSeconds, 1.0e-6), 1)
+              << "x real time\n";
+    return 0;
+}
+
+} // namespace vr

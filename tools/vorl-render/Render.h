@@ -1,0 +1,73 @@
+#pragma once
+
+#include "RenderInput.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class VorlProcessor;
+
+namespace vr
+{
+
+struct Options
+{
+    std::string input;                                // empty: the demo phrase
+    std::string output = "vorl.wav";
+    std::string program;                              // index or name; empty: leave at program 0
+    std::vector<std::pair<std::string, std::string>> settings; // --set ID=VALUE, in order
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+    int channels = 2;
+    std::optional<double> lengthSeconds;
+    double tailSeconds = 8.0;
+    int bits = 24;                                    // 16, 24, or 32 for 32-bit float
+    bool showHelp = false;
+};
+
+extern const char* const usageText;
+
+// Reads the command line (without the program name). False with a message on bad usage.
+bool parseOptions (const std::vector<std::string>& args, Options& options, std::string& error);
+
+// Applies --program and --set to a processor. Out-of-range values are clamped and reported
+// through `warn`. False with a message for an unknown program or parameter or a malformed value.
+bool applySettings (VorlProcessor& processor, const Options& options, const std::function<void (const std::string&)>& warn,
+                    std::string& error);
+
+struct RenderPlan
+{
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+    int channels = 2;
+    int64_t lengthSamples = 0;   // rendered exactly; events after it are dropped
+    int64_t maxTailSamples = 0;  // then at most this much more, until half a second of silence
+};
+
+struct RenderStats
+{
+    int64_t samplesWritten = 0;
+    float peak = 0.0f;
+    bool allFinite = true;
+};
+
+// Receives each finished stretch of output: the block and how many of its samples to keep.
+// Return false to stop (for example on a write error).
+using BlockSink = std::function<bool (const float* const* channels, int numChannels, int numSamples)>;
+using ProgressCallback = std::function<void (int64_t done, int64_t total)>;
+
+// Drives the processor as a host does: prepareToPlay, then processBlock in fixed-size blocks with
+// every event at its own offset inside the block that contains it.
+bool renderEvents (VorlProcessor& processor, const std::vector<TimedEvent>& events, const RenderPlan& plan,
+                   const BlockSink& sink, const ProgressCallback& progress, RenderStats& stats);
+
+// The length the input asks for: up to its last event.
+int64_t defaultLengthSamples (const std::vector<TimedEvent>& events);
+
+// Whole command: read input, render, write the file. Returns the process exit code.
+int runRenderer (const std::vector<std::string>& args);
+
+} // namespace vr

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vr
+{
+
+// One MIDI message at an absolute sample position from the start of the render.
+struct TimedEvent
+{
+    int64_t sample = 0;
+    std::array<uint8_t, 3> bytes {};
+    int size = 0;
+};
+
+// Reads the plain event list: one `<sample> <b0> <b1> <b2>` a line, bytes decimal or 0x-hex,
+// blank lines and lines starting with '#' ignored. Equal positions keep file order.
+// On failure returns false with a message naming the line.
+bool parseEventList (const std::string& text, std::vector<TimedEvent>& events, std::string& error);
+
+// Reads a Standard MIDI File, honouring its tempo map; every channel message of every track.
+bool readMidiFile (const std::string& path, double sampleRate, std::vector<TimedEvent>& events, std::string& error);
+
+// A short phrase that shows the instrument off: voiced chords on the pedal, a melody, a bend.
+std::vector<TimedEvent> demoPhrase (double sampleRate);
+
+} // namespace vr
