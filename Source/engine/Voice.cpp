@@ -1,5 +1,6 @@
 #include "engine/Voice.h"
 
+#include "engine/Dsp.h"
 #include "engine/Random.h"
 
 #include <algorithm>
@@ -10,7 +11,7 @@ namespace vl
 
 namespace
 {
-constexpr float twoPi = 6.2831853f;
+using dsp::twoPi;
 constexpr float ln1000 = 6.9077554f;
 constexpr float bellRatio = 6.267f; // second to first bending mode of a bar clamped at one end
 constexpr float thumpHz = 90.0f;
@@ -77,7 +78,7 @@ void Voice::start (int key, float velocity, const EngineParams& params) noexcept
     hammerLength = (int32_t) (fs * (0.006f - 0.0045f * v * params.hammer));
     hammerPos = 0;
     hammerAmp = velGain * (0.08f + 0.25f * params.hammer);
-    hammerCoef = 1.0f - std::exp (-twoPi * (1200.0f + 4300.0f * params.hammer * (0.3f + 0.7f * v)) / fs);
+    hammerCoef = dsp::onePoleCoef (1200.0f + 4300.0f * params.hammer * (0.3f + 0.7f * v), fs);
     hammerLp1 = 0.0f;
     hammerLp2 = 0.0f;
 

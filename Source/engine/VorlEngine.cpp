@@ -62,10 +62,13 @@ void VorlEngine::refreshCoefficients() noexcept
 {
     const float fs = params.sampleRate;
 
+    refreshAmp();
+
     tremInc = params.tremRate / fs;
     phaserInc = params.phRate / fs;
     chorusInc = params.chRate / fs;
 
+    refreshTape();
     configureReverb();
 }
 
@@ -151,13 +154,6 @@ void VorlEngine::processEffectSample (float& left, float& right) noexcept
     if (tapeOn)
         tapeSample (left, right);
 }
-
-// The stage bodies are not in yet; each passes the signal through unchanged.
-void VorlEngine::ampSample (float&, float&) noexcept {}
-void VorlEngine::phaserSample (float&, float&) noexcept {}
-void VorlEngine::tremoloSample (float&, float&) noexcept {}
-void VorlEngine::chorusSample (float&, float&) noexcept {}
-void VorlEngine::tapeSample (float&, float&) noexcept {}
 
 float VorlEngine::softClip (float v) noexcept
 {

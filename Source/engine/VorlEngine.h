@@ -77,6 +77,13 @@ public:
     // Derives every effect coefficient and the reverb configuration from `params`.
     void refreshCoefficients() noexcept;
 
+    // The effect stages, one sample of both channels at a time, in chain order.
+    void ampSample (float& left, float& right) noexcept;
+    void phaserSample (float& left, float& right) noexcept;
+    void tremoloSample (float& left, float& right) noexcept;
+    void chorusSample (float& left, float& right) noexcept;
+    void tapeSample (float& left, float& right) noexcept;
+
     // Soft clip of the output stage: unchanged below 0.9, never above 1 in magnitude.
     static float softClip (float v) noexcept;
 
@@ -85,11 +92,8 @@ private:
     void processEffectSample (float& left, float& right) noexcept;
     void applyOutputStage (float* left, float* right, int numSamples) const noexcept;
 
-    void ampSample (float& left, float& right) noexcept;
-    void phaserSample (float& left, float& right) noexcept;
-    void tremoloSample (float& left, float& right) noexcept;
-    void chorusSample (float& left, float& right) noexcept;
-    void tapeSample (float& left, float& right) noexcept;
+    void refreshAmp() noexcept;
+    void refreshTape() noexcept;
     void configureReverb() noexcept;
 };
 

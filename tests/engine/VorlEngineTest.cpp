@@ -187,3 +187,137 @@ TEST (VorlEngine, VoicesAddInChunksSoEveryStretchLengthRendersTheSameNotes)
 }
 
 } // namespace
+
+namespace
+{
+
+// A note through the whole chain with the reverb dry, so a stage's own memory is what remains.
+struct SkipFixture
+{
+    std::unique_ptr<vl::VorlEngine> engine = preparedEngine();
+    Stereo out { 512 };
+
+    SkipFixture()
+    {
+        engine->params.revMix = 0.0f;
+        engine->voices[0].start (57, 1.0f, engine->params);
+    }
+
+    void block()
+    {
+        engine->params.dirty = true;
+        engine->process (out.left.data(), out.right.data(), 512);
+    }
+
+    void silenceVoices()
+    {
+        for (auto& v : engine->voices)
+            v.active = false;
+    }
+
+    float peakOfFirst (int n) const
+    {
+        float peak = 0.0f;
+        for (int i = 0; i < n; ++i)
+            peak = std::max (peak, std::abs (out.left[(size_t) i]));
+        return peak;
+    }
+};
+
+TEST (StageSkipping, ChorusFreezesWhileOffAndReplaysItsLineWhenBack)
+{
+    SkipFixture f;
+    f.engine->params.chMix = 0.8f;
+    for (int i = 0; i < 4; ++i)
+        f.block();
+
+    f.silenceVoices();
+    f.engine->params.chMix = 0.001f; // at the threshold: off
+    const auto write = f.engine->chorusWrite;
+    const auto phase = f.engine->chorusPhase;
+    const auto line = f.engine->chorusL;
+    for (int i = 0; i < 4; ++i)
+        f.block();
+    EXPECT_EQ (f.engine->chorusWrite, write);
+    EXPECT_EQ (f.engine->chorusPhase, phase);
+    EXPECT_EQ (f.engine->chorusL, line);
+    EXPECT_LT (f.peakOfFirst (512), 1.0e-6f) << "silence in, silence out while the chorus is off";
+
+    f.engine->params.chMix = 0.8f;
+    f.block();
+    EXPECT_GT (f.peakOfFirst (300), 1.0e-3f) << "the old line contents play again";
+}
+
+TEST (StageSkipping, TapeFreezesWhileOffAndReplaysItsLineWhenBack)
+{
+    SkipFixture f;
+    f.engine->params.wow = 0.5f;
+    for (int i = 0; i < 4; ++i)
+        f.block();
+    ASSERT_TRUE (f.engine->tapeOn);
+
+    f.silenceVoices();
+    f.engine->params.wow = 0.0f;
+    const auto write = f.engine->tapeWrite;
+    const auto rng = f.engine->tapeRng;
+    const auto wow = f.engine->wowPhase;
+    for (int i = 0; i < 4; ++i)
+        f.block();
+    EXPECT_FALSE (f.engine->tapeOn);
+    EXPECT_EQ (f.engine->tapeWrite, write);
+    EXPECT_EQ (f.engine->tapeRng, rng);
+    EXPECT_EQ (f.engine->wowPhase, wow);
+
+    f.engine->params.wow = 0.5f;
+    f.block();
+    EXPECT_GT (f.peakOfFirst (500), 1.0e-3f) << "up to 12 ms of the signal from before plays again";
+}
+
+TEST (StageSkipping, PhaserAndTremoloPhasesStandStillWhileOff)
+{
+    SkipFixture f;
+    f.engine->params.phMix = 0.5f;
+    f.engine->params.tremDepth = 0.5f;
+    f.block();
+    const float phaser = f.engine->phaserPhase, trem = f.engine->tremPhase;
+    const auto states = f.engine->phaserL;
+    EXPECT_GT (phaser, 0.0f);
+
+    f.engine->params.phMix = 0.0f;
+    f.engine->params.tremDepth = 0.0f;
+    f.block();
+    EXPECT_EQ (f.engine->phaserPhase, phaser);
+    EXPECT_EQ (f.engine->tremPhase, trem);
+    EXPECT_EQ (f.engine->phaserL, states);
+}
+
+TEST (EffectChain, NeutralSettingsLeaveTrimmedVoicesThroughTheWarmthLowPassOnly)
+{
+    // Every stage off or flat: output = 0.55 x voice sum through the 18 kHz one-pole, exactly.
+    auto engine = preparedEngine();
+    auto& p = engine->params;
+    p.drive = p.phMix = p.tremDepth = p.chMix = p.wow = p.age = p.hiss = p.tapeSat = p.revMix = p.warmth = 0.0f;
+    p.bass = p.treble = 0.0f;
+    vl::setPlainValue (p, vl::outputParameterIndex, 0.0f);
+
+    auto dry = preparedEngine();
+    dry->params = p;
+    engine->voices[0].start (60, 0.6f, p);
+    dry->voices[0].start (60, 0.6f, p);
+
+    Stereo out (2048), voices (2048);
+    engine->process (out.left.data(), out.right.data(), 2048);
+    std::fill (voices.left.begin(), voices.left.end(), 0.0f);
+    for (int i = 0; i < 2048; i += 32)
+        dry->voices[0].renderChunk (voices.left.data() + i, voices.right.data() + i, 32, dry->params, 0.0f);
+
+    const float coef = 1.0f - std::exp (-6.2831853f * 18000.0f / fs);
+    float state = 0.0f;
+    for (int i = 0; i < 2048; ++i)
+    {
+        state += coef * (0.55f * voices.left[(size_t) i] - state);
+        ASSERT_NEAR (out.left[(size_t) i], state, 2.0e-6f) << i;
+    }
+}
+
+} // namespace
