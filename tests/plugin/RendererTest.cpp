@@ -10,6 +10,14 @@
 namespace
 {
 
+struct TempDir
+{
+    juce::File dir = juce::File::createTempFile ("vorl-render-test");
+    TempDir() { dir.createDirectory(); }
+    ~TempDir() { dir.deleteRecursively(); }
+    std::string path (const char* name) const { return dir.getChildFile (name).getFullPathName().toStdString(); }
+};
+
 TEST (EventList, ReadsPositionsAndBytesInDecimalOrHex)
 {
     const std::string text = "# a comment\n"
@@ -140,13 +148,38 @@ TEST (Renderer, NegativePositionsPlayAtTheStartAndLateEventsAreDropped)
     EXPECT_LT (lastHalfSecond, 1.0e-5f);
 }
 
-struct TempDir
+
+
+TEST (MidiFileInput, HonoursTempoChanges)
 {
-    juce::File dir = juce::File::createTempFile ("vorl-render-test");
-    TempDir() { dir.createDirectory(); }
-    ~TempDir() { dir.deleteRecursively(); }
-    std::string path (const char* name) const { return dir.getChildFile (name).getFullPathName().toStdString(); }
-};
+    // 480 ticks a quarter: 120 bpm up to tick 960 (one second), then 60 bpm.
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0);
+    track.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 480);
+    track.addEvent (juce::MidiMessage::tempoMetaEvent (1000000), 960);
+    track.addEvent (juce::MidiMessage::noteOff (1, 60), 1440);
+    track.addEvent (juce::MidiMessage::controllerEvent (2, 64, 127), 1440);
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (480);
+    file.addTrack (track);
+
+    TempDir tmp;
+    const auto path = tmp.path ("tempo.mid");
+    {
+        juce::FileOutputStream out ((juce::File (path)));
+        ASSERT_TRUE (file.writeTo (out));
+    }
+
+    std::vector<vr::TimedEvent> events;
+    std::string error;
+    ASSERT_TRUE (vr::readMidiFile (path, 48000.0, events, error)) << error;
+    ASSERT_EQ (events.size(), 3u) << "tempo events are not played";
+    EXPECT_EQ (events[0].sample, 24000);
+    EXPECT_EQ (events[0].bytes[0], 0x90);
+    EXPECT_EQ (events[1].sample, 96000) << "the second half runs at half the speed";
+    EXPECT_EQ (events[2].sample, 96000);
+    EXPECT_EQ (events[2].bytes, (std::array<uint8_t, 3> { 0xB1, 64, 127 }));
+}
 
 TEST (Renderer, WritesTheDemoPhraseAsAFiniteWav)
 {

@@ -97,14 +97,21 @@ std::string describeSeconds (int64_t samples, double sampleRate)
     return juce::String ((double) samples / sampleRate, 2).toStdString() + " s";
 }
 
-void drawProgress (int64_t done, int64_t total)
+// A bar on stderr, redrawn only when the percentage moves.
+ProgressCallback progressBar()
 {
-    constexpr int width = 40;
-    const double fraction = total > 0 ? std::min (1.0, (double) done / (double) total) : 1.0;
-    const int filled = (int) (fraction * width);
-    std::fprintf (stderr, "\r[%s%s] %3d%%", std::string ((size_t) filled, '#').c_str(),
-                  std::string ((size_t) (width - filled), '.').c_str(), (int) (fraction * 100.0));
-    std::fflush (stderr);
+    return [lastPercent = -1] (int64_t done, int64_t total) mutable {
+        constexpr int width = 40;
+        const double fraction = total > 0 ? std::min (1.0, (double) done / (double) total) : 1.0;
+        const int percent = (int) (fraction * 100.0);
+        if (percent == lastPercent)
+            return;
+        lastPercent = percent;
+        const int filled = (int) (fraction * width);
+        std::fprintf (stderr, "\r[%s%s] %3d%%", std::string ((size_t) filled, '#').c_str(),
+                      std::string ((size_t) (width - filled), '.').c_str(), percent);
+        std::fflush (stderr);
+    };
 }
 
 bool loadEvents (const Options& options, std::vector<TimedEvent>& events, std::string& error)
@@ -408,7 +415,7 @@ int runRenderer (const std::vector<std::string>& args)
     const bool longRender = (double) (plan.lengthSamples + plan.maxTailSamples) / plan.sampleRate > 30.0;
     ProgressCallback progress;
     if (onTerminal && longRender)
-        progress = drawProgress;
+        progress = progressBar();
 
     RenderStats stats;
     const double startMs = juce::Time::getMillisecondCounterHiRes();
