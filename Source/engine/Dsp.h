@@ -29,14 +29,19 @@ inline float advancePhase (float& phase, float increment) noexcept
 
 // Reads a power-of-two delay line `delay` samples behind index `written` (the sample just
 // written), interpolating linearly between its two neighbours.
-inline float readDelay (const std::vector<float>& line, int32_t mask, int32_t written, float delay) noexcept
+inline float readDelay (const float* line, int32_t mask, int32_t written, float delay) noexcept
 {
     const float q = (float) (written + mask + 1) - delay;
     const auto i = (int32_t) q;
     const float f = q - (float) i;
-    const float a = line[(size_t) (i & mask)];
-    const float b = line[(size_t) ((i + 1) & mask)];
+    const float a = line[i & mask];
+    const float b = line[(i + 1) & mask];
     return a + (b - a) * f;
+}
+
+inline float readDelay (const std::vector<float>& line, int32_t mask, int32_t written, float delay) noexcept
+{
+    return readDelay (line.data(), mask, written, delay);
 }
 
 } // namespace vl::dsp

@@ -116,6 +116,10 @@ void VorlEngine::process (float* left, float* right, int numSamples) noexcept
     std::fill (left, left + numSamples, 0.0f);
     std::fill (right, right + numSamples, 0.0f);
 
+    // Never prepared: the delay lines are empty, so stay silent rather than touch them.
+    if (chorusL.empty() || tapeL.empty())
+        return;
+
     renderVoices (left, right, numSamples);
 
     for (int j = 0; j < numSamples; ++j)

@@ -1,24 +1,332 @@
 #include "reverb/SornEngine.h"
 
+#include "engine/Dsp.h"
+#include "engine/Random.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace sn
 {
 
+namespace
+{
+using vl::dsp::twoPi;
+
+// Mutually prime-ish line lengths at size 0.5 (scaled by 0.4 + 1.2 x size).
+constexpr std::array<float, SornEngine::numLines> fdnBaseSeconds { 0.0371f, 0.0413f, 0.0479f, 0.0533f,
+                                                                   0.0597f, 0.0671f, 0.0739f, 0.0833f };
+constexpr std::array<float, SornEngine::numDiffusers> diffuserBaseSeconds { 0.004771f, 0.003595f, 0.01273f, 0.009307f,
+                                                                            0.00437f,  0.00393f,  0.01197f, 0.0101f };
+constexpr std::array<float, SornEngine::numLines> modRateMultipliers { 1.0f,   1.137f, 1.274f, 1.411f,
+                                                                       1.548f, 1.685f, 1.822f, 1.959f };
+constexpr SornEngine::PerLine outSignsLeft { 1, -1, 1, 1, -1, 1, -1, -1 };
+constexpr SornEngine::PerLine outSignsRight { 1, 1, -1, 1, 1, -1, -1, 1 };
+constexpr SornEngine::PerLine inSigns { 1, -1, 1, -1, 1, 1, -1, -1 };
+
+constexpr double lfoSpacingRadians = 1.1553981; // starting phase step between the lines' oscillators
+constexpr float hadamardScale = 0.35355338f;    // 1 / sqrt(8): keeps the matrix lossless
+constexpr float earlyFirstMs = 8.0f, earlyLastMs = 80.0f, earlyAmplitude = 0.7f;
+constexpr float stateFloor = 1.0e-18f;
+
+int32_t powerOfTwoAtLeast (double samples) noexcept
+{
+    const auto wanted = (int32_t) samples;
+    int32_t size = 1;
+    while (size < wanted)
+        size <<= 1;
+    return size;
+}
+
+// Eight-point fast Walsh-Hadamard transform in natural (Sylvester) order.
+void hadamard (SornEngine::PerLine& x) noexcept
+{
+    for (int span = 1; span < SornEngine::numLines; span <<= 1)
+        for (int i = 0; i < SornEngine::numLines; i += span << 1)
+            for (int j = i; j < i + span; ++j)
+            {
+                const float a = x[(size_t) j], b = x[(size_t) (j + span)];
+                x[(size_t) j] = a + b;
+                x[(size_t) (j + span)] = a - b;
+            }
+}
+} // namespace
+
+void SornEngine::bindViews() noexcept
+{
+    if (memory.empty())
+    {
+        fdnLine = {};
+        diffLine = {};
+        preL = preR = nullptr;
+        return;
+    }
+
+    float* next = memory.data();
+    for (auto& line : fdnLine)
+    {
+        line = next;
+        next += fdnMask + 1;
+    }
+    for (auto& line : diffLine)
+    {
+        line = next;
+        next += diffMask + 1;
+    }
+    preL = next;
+    preR = next + preMask + 1;
+}
+
 void SornEngine::prepare (float newSampleRate)
 {
+    const double fs = newSampleRate;
     sampleRate = newSampleRate;
+
+    const int32_t fdnSize = powerOfTwoAtLeast (0.22657602 * fs + 64.0 * fs / 48000.0 + 8.0);
+    const int32_t diffSize = powerOfTwoAtLeast (0.01755 * fs + 4.0);
+    const int32_t preSize = powerOfTwoAtLeast (0.62 * fs + 8.0);
+    fdnMask = fdnSize - 1;
+    diffMask = diffSize - 1;
+    preMask = preSize - 1;
+
+    memory.assign ((size_t) (numLines * fdnSize + numDiffusers * diffSize + 2 * preSize), 0.0f);
+    bindViews();
+
+    fdnWrite = diffWrite = preWrite = 0;
+    lenNow.fill (-1.0f);
+    dampState = {};
+    lowState = {};
+    for (int k = 0; k < numLines; ++k)
+    {
+        lfoCos[(size_t) k] = (float) std::cos (k * lfoSpacingRadians);
+        lfoSin[(size_t) k] = (float) std::sin (k * lfoSpacingRadians);
+    }
+    lowCutL = lowCutR = highCutL = highCutR = 0.0f;
     needsRebuild = true;
 }
 
+//==============================================================================
 void SornEngine::rebuild() noexcept
 {
+    const float fs = sampleRate;
+    rebuildLines (fs);
+    rebuildDiffusers (fs);
+
+    predelaySamples = std::clamp ((int32_t) (predelayMs * 0.001f * fs), 0, std::max (preMask - 8, 0));
+    rebuildEarlyReflections (fs);
+
+    earlyOutGain = 1.4f * earlyLevel;
+    lowCutCoef = vl::dsp::onePoleCoef (std::max (lowCutHz, 10.0f), fs);
+    highCutCoef = vl::dsp::onePoleCoef (std::min (highCutHz, 0.45f * fs), fs);
     needsRebuild = false;
 }
 
-void SornEngine::process (float*, float*, int) noexcept
+void SornEngine::rebuildLines (float fs) noexcept
 {
-    // The room itself is not in yet: the signal passes through dry.
+    // Lengths stay clear of the write position even with the modulation swing added.
+    const float scale = 0.4f + 1.2f * size;
+    const auto longest = (float) (fdnMask - 80);
+    for (int k = 0; k < numLines; ++k)
+        lenTarget[(size_t) k] = std::round (std::min (fdnBaseSeconds[(size_t) k] * fs * scale, longest));
+
+    const float t = std::max (decay, 0.05f);
+    const float tHigh = t * std::max (hfRatio, 0.03f);
+    const float tLow = t * lfRatio;
+    const float cosRef = std::cos (twoPi * std::min (0.4f * fs, 5000.0f) / fs);
+
+    // Per pass through line k: gain g at middle frequencies, gh at the reference frequency, gl
+    // below the crossover, each giving 60 dB over its decay time.
+    for (size_t k = 0; k < (size_t) numLines; ++k)
+    {
+        const float length = lenTarget[k];
+        const float g = std::pow (10.0f, -3.0f * length / (t * fs));
+        const float gHigh = std::pow (10.0f, -3.0f * length / (tHigh * fs));
+        const float gLow = std::pow (10.0f, -3.0f * length / (tLow * fs));
+
+        float pole = 0.0f;
+        const float r = gHigh / g;
+        if (r < 0.9999f)
+        {
+            const float q = 1.0f - r * r * cosRef;
+            const float oneMinusR2 = 1.0f - r * r;
+            pole = (q - std::sqrt (std::max (q * q - oneMinusR2 * oneMinusR2, 0.0f))) / oneMinusR2;
+        }
+        dampPole[k] = pole;
+        dampGain[k] = g * (1.0f - pole);
+        lowExtra[k] = gLow - g;
+    }
+
+    crossoverCoef = vl::dsp::onePoleCoef (250.0f, fs);
+    inputGain = 0.5f;
+    outSignL = outSignsLeft;
+    outSignR = outSignsRight;
+    inSign = inSigns;
+
+    modSamples = modDepth * 6.0f * fs / 48000.0f;
+    for (size_t k = 0; k < (size_t) numLines; ++k)
+    {
+        const float w = twoPi * modRate * modRateMultipliers[k] / fs;
+        lfoStepCos[k] = std::cos (w);
+        lfoStepSin[k] = std::sin (w);
+    }
+}
+
+void SornEngine::rebuildDiffusers (float fs) noexcept
+{
+    const float scale = 0.7f + 0.6f * size;
+    for (size_t i = 0; i < (size_t) numDiffusers; ++i)
+        diffLength[i] = std::clamp ((int32_t) (diffuserBaseSeconds[i] * fs * scale), 1, std::max (diffMask - 1, 1));
+
+    const float g1 = std::min (0.35f + 0.45f * diffusion, 0.85f);
+    diffGain = { g1, g1, 0.85f * g1, 0.85f * g1 };
+}
+
+void SornEngine::rebuildEarlyReflections (float fs) noexcept
+{
+    // Seeded anew every time, so the pattern depends only on the size and the rate.
+    uint32_t rng = 2654435769u + 2u * 7919u;
+    const float scale = 0.6f + 0.8f * size;
+    const float span = earlyLastMs - earlyFirstMs;
+    const int32_t longest = std::max (preMask - 1, 1);
+
+    auto delayFor = [&] (float u, float t) {
+        const float ms = earlyFirstMs + span * t * (0.8f + 0.4f * u);
+        const auto samples = std::max ((int32_t) (fs * 0.001f * scale * ms), 1);
+        return std::min (samples + predelaySamples, longest);
+    };
+
+    for (int i = 1; i <= numEarly; ++i)
+    {
+        const float t = (float) i / (float) numEarly;
+        const auto slot = (size_t) (i - 1);
+        earlyDelayL[slot] = delayFor (vl::drawUniform (rng), t);
+        earlyDelayR[slot] = delayFor (vl::drawUniform (rng), t);
+
+        const float amplitude = earlyAmplitude * std::exp (-2.2f * t);
+        earlyGainL[slot] = vl::drawUniform (rng) < 0.5f ? -0.45f * amplitude : 0.45f * amplitude;
+        earlyGainR[slot] = vl::drawUniform (rng) < 0.5f ? -0.45f * amplitude : 0.45f * amplitude;
+    }
+}
+
+//==============================================================================
+float SornEngine::diffuse (int first, float u) noexcept
+{
+    // Schroeder all-passes in series.
+    for (int i = 0; i < 4; ++i)
+    {
+        float* line = diffLine[(size_t) (first + i)];
+        const float gain = diffGain[(size_t) i];
+        const float z = line[(diffWrite - diffLength[(size_t) (first + i)]) & diffMask];
+        const float v = u + gain * z;
+        line[diffWrite] = v;
+        u = z - gain * v;
+    }
+    return u;
+}
+
+void SornEngine::process (float* left, float* right, int numSamples) noexcept
+{
     if (needsRebuild)
         rebuild();
+
+    for (size_t k = 0; k < (size_t) numLines; ++k)
+        if (lenNow[k] < 0.0f)
+            lenNow[k] = lenTarget[k];
+
+    if (numSamples < 1 || memory.empty())
+    {
+        finishCall();
+        return;
+    }
+
+    // Each call glides the lengths 8 % of the remaining way, spread evenly over its samples.
+    PerLine glide {};
+    for (size_t k = 0; k < (size_t) numLines; ++k)
+        glide[k] = 0.08f * (lenTarget[k] - lenNow[k]) / (float) numSamples;
+
+    const float wet = std::sqrt (mix);
+    const float dry = std::sqrt (1.0f - mix);
+
+    for (int j = 0; j < numSamples; ++j)
+    {
+        const float inL = left[j];
+        const float inR = right[j];
+
+        preL[preWrite] = inL;
+        preR[preWrite] = inR;
+        const float pL = preL[(preWrite - predelaySamples) & preMask];
+        const float pR = preR[(preWrite - predelaySamples) & preMask];
+
+        float eL = 0.0f, eR = 0.0f;
+        for (size_t i = 0; i < (size_t) numEarly; ++i)
+        {
+            eL += preL[(preWrite - earlyDelayL[i]) & preMask] * earlyGainL[i];
+            eR += preR[(preWrite - earlyDelayR[i]) & preMask] * earlyGainR[i];
+        }
+
+        const float dL = diffuse (0, pL + 0.35f * eL);
+        const float dR = diffuse (4, pR + 0.35f * eR);
+
+        PerLine taps;
+        for (size_t k = 0; k < (size_t) numLines; ++k)
+        {
+            const float c = lfoCos[k], s = lfoSin[k];
+            lfoCos[k] = c * lfoStepCos[k] - s * lfoStepSin[k];
+            lfoSin[k] = c * lfoStepSin[k] + s * lfoStepCos[k];
+            lenNow[k] += glide[k];
+            taps[k] = vl::dsp::readDelay (fdnLine[k], fdnMask, fdnWrite, lenNow[k] + modSamples * lfoSin[k]);
+        }
+
+        PerLine feedback = taps;
+        hadamard (feedback);
+
+        float oL = 0.0f, oR = 0.0f;
+        for (size_t m = 0; m < (size_t) numLines; ++m)
+        {
+            const float y = feedback[m] * hadamardScale;
+            dampState[m] = dampGain[m] * y + dampPole[m] * dampState[m];
+            lowState[m] += crossoverCoef * (y - lowState[m]);
+            const float input = m < 4 ? dL : dR;
+            fdnLine[m][fdnWrite] = dampState[m] + lowExtra[m] * lowState[m] + inputGain * inSign[m] * input;
+
+            oL += outSignL[m] * taps[m];
+            oR += outSignR[m] * taps[m];
+        }
+        oL = 0.5f * oL + earlyOutGain * eL;
+        oR = 0.5f * oR + earlyOutGain * eR;
+
+        lowCutL += lowCutCoef * (oL - lowCutL);
+        lowCutR += lowCutCoef * (oR - lowCutR);
+        highCutL += highCutCoef * ((oL - lowCutL) - highCutL);
+        highCutR += highCutCoef * ((oR - lowCutR) - highCutR);
+
+        fdnWrite = (fdnWrite + 1) & fdnMask;
+        diffWrite = (diffWrite + 1) & diffMask;
+        preWrite = (preWrite + 1) & preMask;
+
+        const float mid = 0.5f * (highCutL + highCutR);
+        const float side = 0.5f * (highCutL - highCutR) * width;
+        left[j] = wet * (mid + side) + dry * inL;
+        right[j] = wet * (mid - side) + dry * inR;
+    }
+
+    finishCall();
+}
+
+void SornEngine::finishCall() noexcept
+{
+    for (size_t k = 0; k < (size_t) numLines; ++k)
+    {
+        const float length = std::sqrt (lfoCos[k] * lfoCos[k] + lfoSin[k] * lfoSin[k]);
+        lfoCos[k] /= length;
+        lfoSin[k] /= length;
+
+        // Without input the decay filters would sink into subnormals.
+        if (std::abs (dampState[k]) < stateFloor)
+            dampState[k] = 0.0f;
+        if (std::abs (lowState[k]) < stateFloor)
+            lowState[k] = 0.0f;
+    }
 }
 
 } // namespace sn

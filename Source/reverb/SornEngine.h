@@ -1,12 +1,29 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <vector>
+
 namespace sn
 {
 
-// Eight-line feedback-delay-network room reverb.
+// Stereo room reverb: per channel an input line giving pre-delay and twelve early reflections and
+// a chain of four all-pass diffusers, then an eight-line feedback delay network with a Hadamard
+// matrix, modulated fractional delays and three-band decay filters, a wet low and high cut,
+// stereo width and an equal-power mix.
 class SornEngine
 {
 public:
+    static constexpr int numLines = 8;
+    static constexpr int numDiffusers = 8; // four a channel: 0..3 left, 4..7 right
+    static constexpr int numEarly = 12;
+
+    SornEngine() = default;
+
+    // The lines are views into `memory`: a copy would point into the original.
+    SornEngine (const SornEngine&) = delete;
+    SornEngine& operator= (const SornEngine&) = delete;
+
     // Settings the owner writes between calls. When it changes one that shapes the room it sets
     // needsRebuild; width and mix act from the next call without a rebuild.
     float sampleRate = 48000.0f;
@@ -25,13 +42,47 @@ public:
     float mix = 0.0f;
     bool needsRebuild = true;
 
+    // Sample store: one allocation holds every line; the lines are views into it.
+    std::vector<float> memory;
+    std::array<float*, numLines> fdnLine {};
+    std::array<float*, numDiffusers> diffLine {};
+    float* preL = nullptr;
+    float* preR = nullptr;
+    int32_t fdnMask = 0, diffMask = 0, preMask = 0;
+    int32_t fdnWrite = 0, diffWrite = 0, preWrite = 0;
+
+    // Derived by the rebuild, and running state.
+    using PerLine = std::array<float, numLines>;
+    PerLine lenNow {};      // gliding delay lengths, samples; negative = not yet set
+    PerLine lenTarget {};
+    PerLine dampState {}, lowState {};
+    PerLine dampPole {}, dampGain {}, lowExtra {};
+    PerLine lfoCos {}, lfoSin {}, lfoStepCos {}, lfoStepSin {};
+    PerLine outSignL {}, outSignR {}, inSign {};
+    float crossoverCoef = 0.0f, inputGain = 0.0f, modSamples = 0.0f;
+    std::array<int32_t, numDiffusers> diffLength {};
+    std::array<float, 4> diffGain {};
+    int32_t predelaySamples = 0;
+    std::array<int32_t, numEarly> earlyDelayL {}, earlyDelayR {};
+    std::array<float, numEarly> earlyGainL {}, earlyGainR {};
+    float earlyOutGain = 0.0f;
+    float lowCutCoef = 0.0f, highCutCoef = 0.0f;
+    float lowCutL = 0.0f, lowCutR = 0.0f, highCutL = 0.0f, highCutR = 0.0f;
+
+    // Sizes and clears the store and resets the running state. The only allocation.
     void prepare (float newSampleRate);
 
     // Carries out a pending rebuild, then reverberates the stretch in place.
     void process (float* left, float* right, int numSamples) noexcept;
 
 private:
+    void bindViews() noexcept;
     void rebuild() noexcept;
+    void rebuildLines (float fs) noexcept;
+    void rebuildDiffusers (float fs) noexcept;
+    void rebuildEarlyReflections (float fs) noexcept;
+    float diffuse (int first, float input) noexcept;
+    void finishCall() noexcept;
 };
 
 } // namespace sn

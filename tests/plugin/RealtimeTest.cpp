@@ -45,6 +45,9 @@ TEST_F (ProcessorTest, ProcessBlockNeverTouchesTheHeap)
             auto midi = busyBlock (c.samples, round);
             processor->keyboardState.noteOn (1, 60 + round, 0.7f);
             processor->keyboardState.noteOff (1, 60 + round, 0.0f);
+            // A new room size makes the reverb rebuild inside the block.
+            processor->parameters.getParameter ("revSize")->setValueNotifyingHost (0.1f * (float) round);
+            processor->parameters.getParameter ("wow")->setValueNotifyingHost (round % 2 ? 0.6f : 0.0f);
 
             ScopedAllocationCounter counter;
             processor->processBlock (buffer, midi);

@@ -142,8 +142,8 @@ TEST (StageControls, EveryEffectControlAudiblyChangesARenderedChord)
         { "phMix", 0.0f, 1.0f, { { "revMix", 0.0f } }, width, 5.0 }, // the two sweeps differ
         { "phRate", 0.05f, 4.0f, { { "phMix", 1.0f } }, {}, 0 },
         { "phFb", 0.0f, 1.0f, { { "phMix", 1.0f } }, {}, 0 },
-        { "tremDepth", 0.0f, 1.0f, { { "tremStereo", 0.0f }, { "tremRate", 6.0f } }, levelWobble, 1.5 },
-        { "tremRate", 0.2f, 10.0f, { { "tremDepth", 1.0f }, { "tremStereo", 0.0f } }, levelWobble, 1.5 },
+        { "tremDepth", 0.0f, 1.0f, { { "tremStereo", 0.0f }, { "tremRate", 6.0f }, { "revMix", 0.0f } }, levelWobble, 1.5 },
+        { "tremRate", 0.2f, 10.0f, { { "tremDepth", 1.0f }, { "tremStereo", 0.0f }, { "revMix", 0.0f } }, levelWobble, 1.5 },
         { "tremStereo", 0.0f, 1.0f, { { "tremDepth", 1.0f }, { "spread", 0.0f }, { "revMix", 0.0f } }, width, 10.0 },
         { "chMix", 0.0f, 1.0f, { { "revMix", 0.0f } }, width, 10.0 }, // quadrature delays widen
         { "chRate", 0.1f, 3.0f, { { "chMix", 1.0f } }, {}, 0 },
