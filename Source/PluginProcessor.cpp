@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "state/SavedState.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -315,7 +317,7 @@ juce::AudioProcessorEditor* VorlProcessor::createEditor()
 
 //==============================================================================
 int VorlProcessor::getNumPrograms() { return (int) vl::presets().size(); }
-int VorlProcessor::getCurrentProgram() { return currentProgram; }
+int VorlProcessor::getCurrentProgram() { return currentProgram.load(); }
 
 void VorlProcessor::setCurrentProgram (int index)
 {
@@ -349,7 +351,8 @@ void VorlProcessor::changeProgramName (int, const juce::String&) {}
 void VorlProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = parameters.copyState();
-    state.setProperty ("program", currentProgram, nullptr);
+    completeValues (state);
+    state.setProperty ("program", currentProgram.load(), nullptr);
 
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -357,16 +360,64 @@ void VorlProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void VorlProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = vl::parseStateBlock (data, sizeInBytes);
     if (xml == nullptr)
         return;
 
-    const auto tree = juce::ValueTree::fromXml (*xml);
-    if (! tree.isValid())
+    auto state = juce::ValueTree::fromXml (*xml);
+    if (! state.isValid())
         return;
 
-    currentProgram = (int) tree.getProperty ("program", 0);
-    parameters.replaceState (tree);
+    vl::dropNaNValues (state);
+    keepUnnamedParameters (state);
+
+    // Out-of-range indices would make hosts re-apply a program over the restored values.
+    const int program = state.getProperty ("program", 0);
+    currentProgram = std::clamp (program, 0, getNumPrograms() - 1);
+
+    parameters.replaceState (state);
+    rememberRestoredValues();
+}
+
+void VorlProcessor::keepUnnamedParameters (juce::ValueTree& state) const
+{
+    // Left out, the framework would reset them to their defaults.
+    for (size_t i = 0; i < vl::parameterSpecs.size(); ++i)
+    {
+        const auto* id = vl::parameterSpecs[i].id;
+        if (! state.getChildWithProperty ("id", id).isValid())
+            state.appendChild (juce::ValueTree ("PARAM", { { "id", id }, { "value", rawValues[i]->load() } }), nullptr);
+    }
+}
+
+void VorlProcessor::rememberRestoredValues()
+{
+    for (size_t i = 0; i < vl::parameterSpecs.size(); ++i)
+    {
+        const auto child = parameters.state.getChildWithProperty ("id", vl::parameterSpecs[i].id);
+        const auto text = child.getProperty ("value").toString();
+        restoredValue[i] = rawValues[i]->load();
+
+        // Only text that honestly reads as the value (a clamped "50" does not) is kept.
+        const bool readsAsValue = text.isNotEmpty() && juce::approximatelyEqual (text.getFloatValue(), restoredValue[i]);
+        restoredText[i] = readsAsValue ? text : juce::String();
+    }
+}
+
+void VorlProcessor::completeValues (juce::ValueTree& state) const
+{
+    for (size_t i = 0; i < vl::parameterSpecs.size(); ++i)
+    {
+        auto child = state.getChildWithProperty ("id", vl::parameterSpecs[i].id);
+        if (! child.isValid())
+            continue;
+
+        const float value = rawValues[i]->load();
+        if (restoredText[i].isNotEmpty() && value == restoredValue[i])
+            child.setProperty ("value", restoredText[i], nullptr);
+        else if (! child.hasProperty ("value"))
+            child.setProperty ("value", value, nullptr); // a child the restored document did not name
+    }
 }
 
 //==============================================================================

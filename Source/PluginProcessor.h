@@ -72,11 +72,20 @@ private:
     void render (float* left, float* right, int numSamples) noexcept;
     void publishMeters (const float* left, const float* right, int numSamples, juce::int64 startTicks) noexcept;
 
+    void keepUnnamedParameters (juce::ValueTree& state) const;
+    void rememberRestoredValues();
+    void completeValues (juce::ValueTree& state) const;
+
     double sampleRate = 48000.0;
     float peakState = 0.0f;
     float loadState = 0.0f;
-    int currentProgram = 0;
+    std::atomic<int> currentProgram { 0 };
     bool prepared = false;
+
+    // The text each parameter's value was restored from, and the value it then took; a save
+    // writes that text back while the value is unchanged, so save -> load -> save is stable.
+    std::array<juce::String, vl::numParameters> restoredText;
+    std::array<float, vl::numParameters> restoredValue {};
 
     std::array<std::atomic<float>*, vl::numParameters> rawValues {};
     std::vector<float> scratchRight; // right channel for one-channel blocks, sized in prepare

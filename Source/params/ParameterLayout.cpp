@@ -19,13 +19,16 @@ juce::String withDecimals (float v, int decimals)
 }
 
 using TextFunction = std::function<juce::String (float, int)>;
+using ValueFunction = std::function<float (const juce::String&)>;
 
 void addParameter (juce::AudioProcessorValueTreeState::ParameterLayout& layout, const char* id, const char* name,
-                   juce::NormalisableRange<float> range, float defaultValue, TextFunction toText)
+                   juce::NormalisableRange<float> range, float defaultValue, TextFunction toText, ValueFunction fromText)
 {
     layout.add (std::make_unique<juce::AudioParameterFloat> (
         juce::ParameterID { id, 1 }, name, range, defaultValue,
-        juce::AudioParameterFloatAttributes().withStringFromValueFunction (std::move (toText))));
+        juce::AudioParameterFloatAttributes()
+            .withStringFromValueFunction (std::move (toText))
+            .withValueFromStringFunction (std::move (fromText))));
 }
 } // namespace
 
@@ -49,6 +52,26 @@ juce::String formatValue (TextFormat format, float v)
     return {};
 }
 
+float parseValue (TextFormat format, const juce::String& text)
+{
+    auto p = text.trimStart().getCharPointer();
+    if (format == TextFormat::multiplier && (*p == 'x' || *p == 'X'))
+        ++p;
+
+    // Locale-independent, like the framework's own reading of numbers.
+    const auto number = juce::CharacterFunctions::readDoubleValue (p);
+    if (std::isnan (number))
+        return 0.0f;
+
+    const auto unit = juce::String (p).trim();
+    auto value = (float) number;
+    if (format == TextFormat::percent && unit.startsWith ("%"))
+        value /= 100.0f;
+    else if (format == TextFormat::time && unit.startsWithIgnoreCase ("ms"))
+        value /= 1000.0f;
+    return value;
+}
+
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
@@ -58,7 +81,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
         // The text is never shortened to the host's maximum length.
         const auto format = spec.text;
         addParameter (layout, spec.id, spec.name, { spec.min, spec.max, spec.step, skewOf (spec) }, spec.defaultValue,
-                      [format] (float value, int) { return formatValue (format, value); });
+                      [format] (float value, int) { return formatValue (format, value); },
+                      [format] (const juce::String& text) { return parseValue (format, text); });
     }
 
     return layout;

@@ -24,6 +24,20 @@ float skewOf (const ParameterSpec& spec) noexcept
     return std::log (0.5f) / std::log (proportion);
 }
 
+const char* unitOf (TextFormat format) noexcept
+{
+    switch (format)
+    {
+        case TextFormat::percent: return "amount";
+        case TextFormat::multiplier: return "factor";
+        case TextFormat::time: return "seconds";
+        case TextFormat::semitones: return "semitones";
+        case TextFormat::decibels: return "dB";
+        case TextFormat::hertz: return "Hz";
+    }
+    return "";
+}
+
 float decibelsToGain (float decibels) noexcept
 {
     return decibels > -100.0f ? std::pow (10.0f, decibels * 0.05f) : 0.0f;

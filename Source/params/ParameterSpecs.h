@@ -76,6 +76,9 @@ int parameterIndex (const char* id) noexcept;
 // (1 for a linear control).
 float skewOf (const ParameterSpec& spec) noexcept;
 
+// The unit a parameter's plain value is in: "amount", "factor", "seconds", "semitones", "dB", "Hz".
+const char* unitOf (TextFormat format) noexcept;
+
 // Decibels to a linear gain; -100 dB and below is silence.
 float decibelsToGain (float decibels) noexcept;
 

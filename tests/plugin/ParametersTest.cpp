@@ -136,7 +136,18 @@ TEST_F (Parameters, MiddleOfTravelShowsTheCentreOfSkewedControls)
         EXPECT_EQ (parameter (*processor, id).getText (0.5f, 0), text) << id;
 }
 
-TEST_F (Parameters, TypedTextIsReadByItsLeadingNumber)
+TEST_F (Parameters, ShownTextReadsBackToTheSameValue)
+{
+    // Every parameter at its default: the text it shows, typed back in, gives the default.
+    for (const auto& e : expectedParameters)
+    {
+        auto& p = parameter (*processor, e.id);
+        const float typedBack = p.convertFrom0to1 (p.getValueForText (e.textAtDefault));
+        EXPECT_NEAR (typedBack, e.defaultValue, 1.0e-5f * std::max (1.0f, std::abs (e.defaultValue))) << e.id << " '" << e.textAtDefault << "'";
+    }
+}
+
+TEST_F (Parameters, TypedTextIsReadInTheParametersOwnFormatOrAsAPlainNumber)
 {
     struct Case
     {
@@ -145,16 +156,23 @@ TEST_F (Parameters, TypedTextIsReadByItsLeadingNumber)
         float plain;
     };
     const Case cases[] = {
-        { "revDecay", "2.5", 2.5f },
-        { "revDecay", "2.5 s", 2.5f },
-        { "bell", "45%", 1.0f }, // 45 clamps to the maximum
-        { "bass", "-3 dB", -3.0f },
-        { "bendRange", "7.4", 7.0f },
+        { "bell", "45%", 0.45f },     { "bell", " 7 % ", 0.07f },   { "bell", "45", 1.0f }, // a bare 45 clamps
+        { "release", "250 ms", 0.25f }, { "release", "1000 ms", 1.0f }, { "release", "2.50 s", 2.5f },
+        { "release", "0.3", 0.3f },   { "revDecay", "2.5", 2.5f },   { "revDecay", "2.40 s", 2.4f },
+        { "decay", "x1.00", 1.0f },   { "decay", "X0.30", 0.3f },    { "decay", "1.5", 1.5f },
+        { "bass", "+2.0 dB", 2.0f },  { "bass", "-3 dB", -3.0f },    { "bass", "0.0 dB", 0.0f },
+        { "tremRate", "4.50 Hz", 4.5f }, { "bendRange", "2 st", 2.0f }, { "bendRange", "7.4", 7.0f },
+        { "output", "-inf", -24.0f }, { "output", "99", 12.0f },
+        // Not a number, NaN included: 0, then the range applies.
+        { "bell", "loud", 0.0f },     { "bell", "nan", 0.0f },       { "bass", "NaN dB", 0.0f },
+        { "decay", "abc", 0.3f },     { "revDecay", "nan", 0.3f },
     };
     for (const auto& c : cases)
     {
         auto& p = parameter (*processor, c.id);
-        EXPECT_NEAR (p.convertFrom0to1 (p.getValueForText (c.typed)), c.plain, 1.0e-5f) << c.id << " '" << c.typed << "'";
+        const float normalised = p.getValueForText (c.typed);
+        ASSERT_FALSE (std::isnan (normalised)) << c.id << " '" << c.typed << "'";
+        EXPECT_NEAR (p.convertFrom0to1 (normalised), c.plain, 1.0e-5f) << c.id << " '" << c.typed << "'";
     }
 }
 

@@ -313,3 +313,26 @@ TEST_F (ProcessorTest, OnScreenKeyboardNotesAreMergedIntoTheBlock)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F (ProcessorTest, PresentsItselfAsAStereoSynthWithAnEightSecondTail)
+{
+    EXPECT_EQ (processor->getName(), "Vorl");
+    EXPECT_STREQ (JucePlugin_VersionString, "1.0.0");
+    EXPECT_EQ (processor->getTailLengthSeconds(), 8.0);
+    EXPECT_TRUE (processor->acceptsMidi());
+    EXPECT_FALSE (processor->producesMidi());
+    EXPECT_FALSE (processor->isMidiEffect());
+    EXPECT_TRUE (processor->hasEditor());
+    EXPECT_EQ (processor->getBusCount (true), 0);
+    ASSERT_EQ (processor->getBusCount (false), 1);
+    EXPECT_EQ (processor->getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (processor->getBus (false, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
+
+    setParameter ("revDecay", 12.0f);
+    EXPECT_EQ (processor->getTailLengthSeconds(), 8.0) << "whatever the parameters";
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 #include "Render.h"
 
 #include "PluginProcessor.h"
+#include "state/SavedState.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -26,6 +27,10 @@ const char* const usageText =
     "  -o FILE              output file (default vorl.wav)\n"
     "  --program N|NAME     factory program by index or name\n"
     "  --set ID=VALUE       set a parameter in plain units, after the program (repeatable)\n"
+    "  --state FILE         restore a saved state block before the program and settings\n"
+    "  --save-state FILE    write the state block that was rendered with\n"
+    "  --list-programs      print the factory programs and exit\n"
+    "  --list-params        print the parameters (id, name, range, default, unit) and exit\n"
     "  --rate HZ            sample rate (default 48000)\n"
     "  --block N            block size (default 512)\n"
     "  --channels 1|2       output channels (default 2)\n"
@@ -178,6 +183,21 @@ bool parseOptions (const std::vector<std::string>& args, Options& options, std::
             if (! value (options.program))
                 return false;
         }
+        else if (arg == "--state" || arg == "--save-state")
+        {
+            if (! value (arg == "--state" ? options.stateFile : options.saveStateFile))
+                return false;
+            if ((arg == "--state" ? options.stateFile : options.saveStateFile).empty())
+                return fail ("empty file name");
+        }
+        else if (arg == "--list-programs")
+        {
+            options.listPrograms = true;
+        }
+        else if (arg == "--list-params")
+        {
+            options.listParams = true;
+        }
         else if (arg == "--set")
         {
             if (! value (text))
@@ -253,6 +273,23 @@ bool parseOptions (const std::vector<std::string>& args, Options& options, std::
 bool applySettings (VorlProcessor& processor, const Options& options, const std::function<void (const std::string&)>& warn,
                     std::string& error)
 {
+    if (! options.stateFile.empty())
+    {
+        juce::MemoryBlock block;
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (options.stateFile);
+        if (! file.existsAsFile() || ! file.loadFileAsData (block))
+        {
+            error = "cannot read '" + options.stateFile + "'";
+            return false;
+        }
+        if (vl::parseStateBlock (block.getData(), (int) block.getSize()) == nullptr)
+        {
+            error = "'" + options.stateFile + "' is not a Vorl state block";
+            return false;
+        }
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+    }
+
     if (! options.program.empty())
     {
         int index = 0;
@@ -288,6 +325,25 @@ bool applySettings (VorlProcessor& processor, const Options& options, const std:
         parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) value));
     }
     return true;
+}
+
+std::string programListing (VorlProcessor& processor)
+{
+    std::string text = "index\tname\tdescription\n";
+    for (int i = 0; i < processor.getNumPrograms(); ++i)
+        text += std::to_string (i) + "\t" + processor.getProgramName (i).toStdString() + "\t"
+                + vl::presets()[(size_t) i].description + "\n";
+    return text;
+}
+
+std::string parameterListing()
+{
+    auto number = [] (float v) { return juce::String (v).toStdString(); };
+    std::string text = "id\tname\tmin\tmax\tdefault\tunit\n";
+    for (const auto& spec : vl::parameterSpecs)
+        text += std::string (spec.id) + "\t" + spec.name + "\t" + number (spec.min) + "\t" + number (spec.max) + "\t"
+                + number (spec.defaultValue) + "\t" + vl::unitOf (spec.text) + "\n";
+    return text;
 }
 
 int64_t defaultLengthSamples (const std::vector<TimedEvent>& events)
@@ -376,15 +432,36 @@ int runRenderer (const std::vector<std::string>& args)
         return 0;
     }
 
+    if (options.listParams)
+    {
+        std::cout << parameterListing();
+        return 0;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    VorlProcessor processor;
+    if (options.listPrograms)
+    {
+        std::cout << programListing (processor);
+        return 0;
+    }
+
     std::vector<TimedEvent> events;
     if (! loadEvents (options, events, error))
         return fail (error, 1);
 
-    juce::ScopedJuceInitialiser_GUI juce;
-    VorlProcessor processor;
     auto warn = [] (const std::string& message) { std::cerr << "vorl-render: warning: " << message << "\n"; };
     if (! applySettings (processor, options, warn, error))
         return fail (error, 2);
+
+    if (! options.saveStateFile.empty())
+    {
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (options.saveStateFile);
+        if (! file.replaceWithData (block.getData(), block.getSize()))
+            return fail ("cannot write '" + options.saveStateFile + "'", 1);
+    }
 
     RenderPlan plan;
     plan.sampleRate = options.sampleRate;

@@ -18,6 +18,10 @@ struct Options
     std::string input;                                // empty: the demo phrase
     std::string output = "vorl.wav";
     std::string program;                              // index or name; empty: leave at program 0
+    std::string stateFile;                            // --state: a saved state block to restore first
+    std::string saveStateFile;                        // --save-state: where to write the state used
+    bool listPrograms = false;
+    bool listParams = false;
     std::vector<std::pair<std::string, std::string>> settings; // --set ID=VALUE, in order
     double sampleRate = 48000.0;
     int blockSize = 512;
@@ -33,7 +37,7 @@ extern const char* const usageText;
 // Reads the command line (without the program name). False with a message on bad usage.
 bool parseOptions (const std::vector<std::string>& args, Options& options, std::string& error);
 
-// Applies --program and --set to a processor. Out-of-range values are clamped and reported
+// Applies --state, --program and --set to a processor, in that order. Out-of-range values are clamped and reported
 // through `warn`. False with a message for an unknown program or parameter or a malformed value.
 bool applySettings (VorlProcessor& processor, const Options& options, const std::function<void (const std::string&)>& warn,
                     std::string& error);
@@ -66,6 +70,10 @@ bool renderEvents (VorlProcessor& processor, const std::vector<TimedEvent>& even
 
 // The length the input asks for: up to its last event.
 int64_t defaultLengthSamples (const std::vector<TimedEvent>& events);
+
+// The factory programs and the parameters as tab-separated tables, for scripts.
+std::string programListing (VorlProcessor& processor);
+std::string parameterListing();
 
 // Whole command: read input, render, write the file. Returns the process exit code.
 int runRenderer (const std::vector<std::string>& args);

@@ -1,0 +1,291 @@
+#include "ProcessorFixture.h"
+#include "state/SavedState.h"
+
+#include <cstdlib>
+#include <random>
+
+namespace
+{
+
+juce::MemoryBlock save (VorlProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+void load (VorlProcessor& p, const juce::MemoryBlock& block)
+{
+    p.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+// A block in the saved-state layout around any text, with any length field.
+juce::MemoryBlock blockWith (const std::string& text, std::optional<juce::int32> lengthField = {})
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt ((int) vl::stateMagic);
+    out.writeInt (lengthField.value_or ((juce::int32) text.size()));
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    return block;
+}
+
+std::string documentWith (const std::string& rootAndChildren)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> " + rootAndChildren;
+}
+
+class State : public ProcessorTest
+{
+protected:
+    float plain (const char* id) { return processor->parameters.getRawParameterValue (id)->load(); }
+
+    void randomise (unsigned seed)
+    {
+        std::mt19937 rng (seed);
+        std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+        for (auto* p : processor->getParameters())
+            p->setValueNotifyingHost (unit (rng));
+    }
+
+    std::vector<float> allValues()
+    {
+        std::vector<float> values;
+        for (const auto& spec : vl::parameterSpecs)
+            values.push_back (plain (spec.id));
+        return values;
+    }
+};
+
+TEST_F (State, FreshBlockHasTheDocumentedLayout)
+{
+    const auto block = save (*processor);
+    const auto* bytes = static_cast<const juce::uint8*> (block.getData());
+    const auto size = block.getSize();
+
+    ASSERT_GT (size, 9u);
+    EXPECT_EQ (std::vector<int> (bytes, bytes + 4), (std::vector<int> { 0x56, 0x43, 0x32, 0x21 })) << "VC2!";
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) (size - 9));
+    EXPECT_EQ (bytes[size - 1], 0);
+
+    const std::string text (reinterpret_cast<const char*> (bytes + 8), size - 9);
+    EXPECT_EQ (text.find ('\n'), std::string::npos) << "one line";
+    EXPECT_EQ (text.rfind ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMS", 0), 0u) << text.substr (0, 60);
+
+    const auto xml = juce::parseXML (juce::String (text));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "PARAMS");
+    EXPECT_EQ (xml->getStringAttribute ("program"), "0");
+    EXPECT_EQ (xml->getNumChildElements(), 32);
+    for (const auto* child : xml->getChildIterator())
+    {
+        EXPECT_EQ (child->getTagName(), "PARAM");
+        const auto id = child->getStringAttribute ("id");
+        ASSERT_GE (vl::parameterIndex (id.toRawUTF8()), 0) << id;
+        EXPECT_EQ (child->getStringAttribute ("value").getFloatValue(), plain (id.toRawUTF8())) << "reads back to the same float: " << id;
+    }
+}
+
+TEST_F (State, FreshBlockMatchesTheGoldenBytes)
+{
+    // VORL_REGENERATE_GOLDEN=1 rewrites the reference when a change of format is intended.
+    const auto golden = juce::File (VORL_TEST_DATA_DIR).getChildFile ("fresh-state.bin");
+    const auto block = save (*processor);
+    if (std::getenv ("VORL_REGENERATE_GOLDEN") != nullptr)
+    {
+        ASSERT_TRUE (golden.replaceWithData (block.getData(), block.getSize()));
+    }
+
+    juce::MemoryBlock expected;
+    ASSERT_TRUE (golden.loadFileAsData (expected)) << golden.getFullPathName();
+    EXPECT_EQ (block, expected) << "saved state bytes changed; hosts and saved songs depend on them";
+}
+
+TEST_F (State, SaveLoadSaveGivesIdenticalBytes)
+{
+    for (unsigned seed = 1; seed <= 20; ++seed)
+    {
+        randomise (seed);
+        processor->setCurrentProgram ((int) seed % 26);
+        randomise (seed + 100);
+        const auto first = save (*processor);
+
+        VorlProcessor other;
+        load (other, first);
+        const auto second = save (other);
+        EXPECT_EQ (first, second) << "seed " << seed;
+
+        load (*processor, second);
+        EXPECT_EQ (save (*processor), first) << "seed " << seed << ", loaded over itself";
+    }
+}
+
+TEST_F (State, RoundTripRestoresEveryValueAndTheProgram)
+{
+    processor->setCurrentProgram (7);
+    randomise (42);
+    const auto values = allValues();
+    const auto block = save (*processor);
+
+    VorlProcessor other;
+    load (other, block);
+    EXPECT_EQ (other.getCurrentProgram(), 7);
+    for (size_t i = 0; i < values.size(); ++i)
+        EXPECT_EQ (other.parameters.getRawParameterValue (vl::parameterSpecs[i].id)->load(), values[i]) << vl::parameterSpecs[i].id;
+}
+
+TEST_F (State, UnusableBlocksChangeNothing)
+{
+    processor->setCurrentProgram (3);
+    randomise (9);
+    const auto before = save (*processor);
+    const std::string validDoc = documentWith ("<PARAMS program=\"9\"><PARAM id=\"bell\" value=\"0.1\"/></PARAMS>");
+
+    std::vector<std::pair<const char*, juce::MemoryBlock>> cases;
+    for (size_t n = 0; n <= 8; ++n)
+        cases.emplace_back ("short block", juce::MemoryBlock (blockWith (validDoc).getData(), n));
+    auto wrongMagic = blockWith (validDoc);
+    static_cast<char*> (wrongMagic.getData())[0] = 'W';
+    cases.emplace_back ("wrong magic", wrongMagic);
+    cases.emplace_back ("zero length", blockWith (validDoc, 0));
+    cases.emplace_back ("negative length", blockWith (validDoc, -1));
+    cases.emplace_back ("empty text", blockWith (""));
+    cases.emplace_back ("not XML", blockWith ("this is not xml at all"));
+    cases.emplace_back ("unclosed XML", blockWith (documentWith ("<PARAMS program=\"1\"><PARAM id=\"bell\" value=\"0.1\"/>")));
+
+    for (const auto& [what, block] : cases)
+    {
+        load (*processor, block);
+        EXPECT_EQ (save (*processor), before) << what;
+    }
+    processor->setStateInformation (nullptr, 100);
+    EXPECT_EQ (save (*processor), before) << "null data";
+}
+
+TEST_F (State, PartialAndOddDocumentsRestoreWhatTheyCan)
+{
+    struct Case
+    {
+        const char* what;
+        std::string doc;
+        int program;
+        std::vector<std::pair<const char*, float>> expected;
+    };
+    const std::vector<Case> cases = {
+        { "program without preset", "<PARAMS program=\"7\"><PARAM id=\"bell\" value=\"0.1\"/></PARAMS>", 7, { { "bell", 0.1f }, { "wow", 0.6f } } },
+        { "no program attribute", "<PARAMS><PARAM id=\"bark\" value=\"0.2\"/></PARAMS>", 0, { { "bark", 0.2f } } },
+        { "out-of-range value clamps", "<PARAMS program=\"1\"><PARAM id=\"revDecay\" value=\"50\"/></PARAMS>", 1, { { "revDecay", 12.0f } } },
+        { "fractional bend snaps", "<PARAMS><PARAM id=\"bendRange\" value=\"2.6\"/></PARAMS>", 0, { { "bendRange", 3.0f } } },
+        { "NaN value takes the default", "<PARAMS><PARAM id=\"bell\" value=\"nan\"/></PARAMS>", 0, { { "bell", 0.45f } } },
+        { "program 99 clamps", "<PARAMS program=\"99\"/>", 25, {} },
+        { "program -5 clamps", "<PARAMS program=\"-5\"/>", 0, {} },
+        { "program text reads its digits", "<PARAMS program=\"12abc\"/>", 12, {} },
+        { "unknown ids are kept", "<PARAMS><PARAM id=\"future\" value=\"3\"/></PARAMS>", 0, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        freshProcessor();
+        processor->setCurrentProgram (7); // wow 0.6 among others
+        load (*processor, blockWith (documentWith (c.doc)));
+        EXPECT_EQ (processor->getCurrentProgram(), c.program) << c.what;
+        for (const auto& [id, value] : c.expected)
+            EXPECT_NEAR (plain (id), value, 1.0e-6f) << c.what << ": " << id;
+        for (const auto& spec : vl::parameterSpecs)
+            EXPECT_FALSE (std::isnan (plain (spec.id))) << c.what;
+    }
+}
+
+TEST_F (State, LengthBeyondTheBlockIsCutToTheBytesPresent)
+{
+    load (*processor, blockWith (documentWith ("<PARAMS program=\"4\"><PARAM id=\"bell\" value=\"0.125\"/></PARAMS>"), 100000));
+    EXPECT_EQ (processor->getCurrentProgram(), 4);
+    EXPECT_EQ (plain ("bell"), 0.125f);
+}
+
+TEST_F (State, DocumentNamingOnlyBellChangesOnlyBellAndSavesAllValues)
+{
+    randomise (5);
+    auto before = allValues();
+    load (*processor, blockWith (documentWith ("<PARAMS program=\"2\"><PARAM id=\"bell\" value=\"0.75\"/></PARAMS>")));
+    before[0] = 0.75f;
+    EXPECT_EQ (allValues(), before);
+
+    const auto xml = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (save (*processor).getData()) + 8));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumChildElements(), 32);
+    for (const auto* child : xml->getChildIterator())
+        EXPECT_TRUE (child->hasAttribute ("value")) << child->getStringAttribute ("id");
+
+    VorlProcessor other;
+    load (other, save (*processor));
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ (other.parameters.getRawParameterValue (vl::parameterSpecs[i].id)->load(), before[i]) << vl::parameterSpecs[i].id;
+}
+
+TEST_F (State, UnknownRootNameIsKeptAndWrittenBack)
+{
+    load (*processor, blockWith (documentWith ("<OTHER program=\"3\"><PARAM id=\"bell\" value=\"0.5\"/></OTHER>")));
+    EXPECT_EQ (plain ("bell"), 0.5f);
+    const std::string text (static_cast<const char*> (save (*processor).getData()) + 8);
+    EXPECT_NE (text.find ("<OTHER program=\"3\""), std::string::npos) << text.substr (0, 80);
+}
+
+TEST_F (State, TextCutInsideAMultiByteCharacterIsNeverReadPast)
+{
+    // "é" is two bytes; the length field ends the text on its first byte.
+    const std::string doc = documentWith ("<PARAMS name=\"caf\xc3\xa9\"/>");
+    const auto cut = doc.find ("\xc3") + 1;
+    auto block = blockWith (doc.substr (0, cut));
+    load (*processor, block);
+    EXPECT_EQ (processor->getCurrentProgram(), 0);
+}
+
+TEST_F (State, RandomAndMutatedBlocksNeverHarm)
+{
+    std::mt19937 rng (1234);
+    processor->setCurrentProgram (11);
+    randomise (77);
+    const auto valid = save (*processor);
+
+    for (int round = 0; round < 3000; ++round)
+    {
+        juce::MemoryBlock block;
+        if (round % 3 == 0)
+        {
+            block.setSize (rng() % 64);
+            for (size_t i = 0; i < block.getSize(); ++i)
+                static_cast<juce::uint8*> (block.getData())[i] = (juce::uint8) rng();
+        }
+        else
+        {
+            block = valid;
+            auto* bytes = static_cast<juce::uint8*> (block.getData());
+            for (int flips = 1 + (int) (rng() % 8); flips > 0; --flips)
+                bytes[rng() % block.getSize()] = (juce::uint8) rng();
+            if (rng() % 4 == 0)
+                block.setSize (rng() % block.getSize());
+        }
+
+        const auto before = save (*processor);
+        const bool usable = vl::parseStateBlock (block.getData(), (int) block.getSize()) != nullptr;
+        load (*processor, block);
+
+        if (! usable)
+        {
+            ASSERT_EQ (save (*processor), before) << "round " << round;
+        }
+        for (const auto& spec : vl::parameterSpecs)
+        {
+            const float v = plain (spec.id);
+            ASSERT_TRUE (v >= spec.min && v <= spec.max) << spec.id << " = " << v << ", round " << round;
+        }
+        ASSERT_GE (processor->getCurrentProgram(), 0);
+        ASSERT_LT (processor->getCurrentProgram(), 26);
+        if (usable && round % 50 == 0)
+            load (*processor, valid); // back to a known state now and then
+    }
+}
+
+} // namespace

@@ -1,0 +1,94 @@
+/* Closes the X11 window with the given title as a user would: WM_DELETE_WINDOW, as a window
+   manager's close button sends it, and a click on the close button of a title bar the toolkit
+   draws itself (26 pixels high, close button at the right). With --exists it only looks.
+   Exits 0 when the window was found, 2 if not. */
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <stdio.h>
+#include <string.h>
+
+static Window findByName (Display* display, Window window, const char* title)
+{
+    /* The raw WM_NAME bytes: toolkits may store it as UTF8_STRING, which XFetchName refuses. */
+    XTextProperty name;
+    if (XGetWMName (display, window, &name) && name.value != NULL)
+    {
+        const int match = name.nitems == strlen (title) && memcmp (name.value, title, name.nitems) == 0;
+        XFree (name.value);
+        if (match)
+            return window;
+    }
+
+    Window root, parent, *children = NULL;
+    unsigned int count = 0;
+    Window found = 0;
+    if (XQueryTree (display, window, &root, &parent, &children, &count))
+    {
+        for (unsigned int i = 0; i < count && found == 0; ++i)
+            found = findByName (display, children[i], title);
+        if (children != NULL)
+            XFree (children);
+    }
+    return found;
+}
+
+int main (int argc, char** argv)
+{
+    const int onlyLook = argc == 3 && strcmp (argv[1], "--exists") == 0;
+    if (argc != 2 && ! onlyLook)
+    {
+        fprintf (stderr, "usage: close-window [--exists] TITLE\n");
+        return 2;
+    }
+    const char* title = argv[argc - 1];
+
+    Display* display = XOpenDisplay (NULL);
+    if (display == NULL)
+    {
+        fprintf (stderr, "close-window: no X display\n");
+        return 2;
+    }
+
+    const Window window = findByName (display, DefaultRootWindow (display), title);
+    if (window == 0 || onlyLook)
+    {
+        XCloseDisplay (display);
+        return window == 0 ? 2 : 0;
+    }
+
+    XWindowAttributes attributes;
+    XGetWindowAttributes (display, window, &attributes);
+    const int clickX = attributes.width - 18, clickY = 14;
+
+    XEvent click;
+    memset (&click, 0, sizeof (click));
+    click.xbutton.window = window;
+    click.xbutton.root = DefaultRootWindow (display);
+    click.xbutton.x = clickX;
+    click.xbutton.y = clickY;
+    click.xbutton.x_root = attributes.x + clickX;
+    click.xbutton.y_root = attributes.y + clickY;
+    click.xbutton.button = Button1;
+    click.xbutton.same_screen = True;
+
+    click.type = MotionNotify;
+    XSendEvent (display, window, True, PointerMotionMask, &click);
+    click.type = ButtonPress;
+    XSendEvent (display, window, True, ButtonPressMask, &click);
+    click.type = ButtonRelease;
+    click.xbutton.state = Button1Mask;
+    XSendEvent (display, window, True, ButtonReleaseMask, &click);
+
+    XEvent event;
+    memset (&event, 0, sizeof (event));
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long) XInternAtom (display, "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent (display, window, False, NoEventMask, &event);
+    XFlush (display);
+    XCloseDisplay (display);
+    return 0;
+}
