@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "PluginEditor.h"
 #include "state/SavedState.h"
 
 #include <algorithm>
@@ -312,7 +313,7 @@ bool VorlProcessor::hasEditor() const { return true; }
 
 juce::AudioProcessorEditor* VorlProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VorlEditor (*this);
 }
 
 //==============================================================================

@@ -1,0 +1,49 @@
+// Writes a PNG picture of the real editor, playing a chord on a chosen program, so the README can
+// show what Vorl looks like.   vorl-snapshot OUTPUT.png [PROGRAM]
+#include "PluginEditor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <iostream>
+
+int main (int argc, char** argv)
+{
+    if (argc < 2 || argc > 3)
+    {
+        std::cerr << "usage: vorl-snapshot OUTPUT.png [PROGRAM]\n";
+        return 2;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    VorlProcessor processor;
+    if (argc == 3)
+        processor.setCurrentProgram (juce::String (argv[2]).getIntValue());
+    processor.prepareToPlay (48000.0, 512);
+
+    // An E minor 9 chord, a moment after it was struck.
+    juce::MidiBuffer midi;
+    for (int key : { 40, 55, 59, 62, 66, 71 })
+        midi.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 100), 0);
+    juce::AudioBuffer<float> buffer (2, 512);
+    for (int block = 0; block < 40; ++block)
+    {
+        processor.processBlock (buffer, midi);
+        midi.clear();
+    }
+
+    VorlEditor editor (processor);
+    editor.timerCallback();
+    const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+
+    const juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat png;
+    if (! out.openedOk() || ! png.writeImageToStream (image, out))
+    {
+        std::cerr << "vorl-snapshot: cannot write " << file.getFullPathName() << "\n";
+        return 1;
+    }
+    std::cout << "vorl-snapshot: " << file.getFullPathName() << "\n";
+    return 0;
+}
