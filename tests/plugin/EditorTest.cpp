@@ -1,0 +1,322 @@
+#include "PluginEditor.h"
+#include "ProcessorFixture.h"
+#include "ui/Palette.h"
+
+#include <set>
+
+namespace
+{
+
+class Editor : public ProcessorTest
+{
+protected:
+    std::unique_ptr<VorlEditor> editor;
+
+    void openEditor() { editor = std::make_unique<VorlEditor> (*processor); }
+    void TearDown() override { editor.reset(); }
+
+    vlui::Knob& knobCaptioned (const char* section, const char* caption)
+    {
+        for (auto& s : editor->sections)
+            if (s.title == section)
+                for (auto* k : s.knobs)
+                    if (k->label.getText() == caption)
+                        return *k;
+        ADD_FAILURE() << section << " / " << caption;
+        return *editor->knobs.front();
+    }
+
+    float plain (const char* id) { return processor->parameters.getRawParameterValue (id)->load(); }
+
+    static juce::MouseEvent click (juce::Component& target, juce::ModifierKeys mods, int clicks)
+    {
+        const auto centre = target.getLocalBounds().getCentre().toFloat();
+        return { juce::Desktop::getInstance().getMainMouseSource(), centre, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                 &target, &target, juce::Time::getCurrentTime(), centre, juce::Time::getCurrentTime(), clicks, false };
+    }
+};
+
+TEST_F (Editor, LaysOutTheFixedWindowAsDesigned)
+{
+    openEditor();
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 1180, 780));
+    EXPECT_FALSE (editor->isResizable());
+    EXPECT_EQ (editor->prevButton.getBounds(), juce::Rectangle<int> (294, 10, 28, 30));
+    EXPECT_EQ (editor->presetBox.getBounds(), juce::Rectangle<int> (326, 10, 220, 30));
+    EXPECT_EQ (editor->nextButton.getBounds(), juce::Rectangle<int> (550, 10, 28, 30));
+    EXPECT_EQ (editor->descLabel.getBounds(), juce::Rectangle<int> (592, 10, 454, 30));
+    EXPECT_EQ (editor->view.getBounds(), juce::Rectangle<int> (14, 50, 1152, 150));
+    EXPECT_EQ (editor->keyboard.getBounds(), juce::Rectangle<int> (14, 708, 1152, 66));
+    EXPECT_EQ (editor->meterStrip(), juce::Rectangle<int> (1065, 8, 110, 30));
+
+    // Notes 36 to 96 exactly fill the keyboard with 32-pixel white keys: no scrolling needed.
+    EXPECT_EQ (editor->keyboard.getKeyWidth(), 32.0f);
+    EXPECT_EQ (editor->keyboard.getRangeStart(), 36);
+    EXPECT_EQ (editor->keyboard.getRangeEnd(), 96);
+    EXPECT_EQ (editor->keyboard.getTotalKeyboardWidth(), 1152.0f);
+
+    const std::pair<const char*, juce::Rectangle<int>> areas[] = {
+        { "VORL", { 14, 208, 832, 158 } },  { "TREMOLO", { 854, 208, 312, 158 } }, { "AMP", { 14, 374, 516, 158 } },
+        { "PHASER", { 538, 374, 309, 158 } }, { "CHORUS", { 855, 374, 311, 158 } }, { "TAPE", { 14, 540, 454, 158 } },
+        { "ROOM", { 476, 540, 340, 158 } },  { "PLAY", { 824, 540, 342, 158 } },
+    };
+    ASSERT_EQ (editor->sections.size(), 8u);
+    for (size_t i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ (editor->sections[i].title, areas[i].first);
+        EXPECT_EQ (editor->sections[i].area, areas[i].second) << areas[i].first;
+    }
+
+    const auto& first = *editor->sections[0].knobs[0];
+    EXPECT_EQ (first.label.getBounds(), juce::Rectangle<int> (25, 229, 96, 15));
+    EXPECT_EQ (first.slider.getBounds(), juce::Rectangle<int> (30, 259, 86, 86));
+    ASSERT_EQ (editor->knobs.size(), 32u);
+    for (const auto& k : editor->knobs)
+    {
+        EXPECT_EQ (k->slider.getWidth(), 86) << k->label.getText();
+        EXPECT_EQ (k->slider.getHeight(), 86) << k->label.getText();
+        EXPECT_EQ (k->label.getHeight(), 15);
+    }
+}
+
+TEST_F (Editor, EveryParameterHasExactlyOneKnobWithItsAccent)
+{
+    openEditor();
+    auto values = [this] {
+        std::vector<float> v;
+        for (const auto& spec : vl::parameterSpecs)
+            v.push_back (plain (spec.id));
+        return v;
+    };
+
+    // Turning each knob moves exactly one parameter, and no two knobs share one.
+    std::set<std::string> bound;
+    for (const auto& k : editor->knobs)
+    {
+        EXPECT_EQ (k->slider.getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag);
+        EXPECT_TRUE (k->slider.isTextBoxEditable());
+
+        const auto before = values();
+        auto& s = k->slider;
+        s.setValue (juce::exactlyEqual (s.getValue(), s.getMaximum()) ? s.getMinimum() : s.getMaximum(), juce::sendNotificationSync);
+        const auto after = values();
+        std::vector<std::string> moved;
+        for (size_t i = 0; i < after.size(); ++i)
+            if (after[i] != before[i])
+                moved.push_back (vl::parameterSpecs[i].id);
+        ASSERT_EQ (moved.size(), 1u) << k->label.getText();
+        bound.insert (moved.front());
+    }
+    EXPECT_EQ (bound.size(), 32u);
+
+    EXPECT_EQ (knobCaptioned ("TREMOLO", "Rate").slider.findColour (juce::Slider::rotarySliderFillColourId), vlui::kRust);
+    EXPECT_EQ (knobCaptioned ("ROOM", "Size").slider.findColour (juce::Slider::rotarySliderFillColourId), juce::Colour (0xffb9c7d6));
+    EXPECT_EQ (knobCaptioned ("AMP", "Bass").slider.findColour (juce::Slider::rotarySliderFillColourId), vlui::kAmber);
+}
+
+TEST_F (Editor, DoubleClickAndAltClickReturnAKnobToItsDefault)
+{
+    openEditor();
+    const std::tuple<const char*, const char*, const char*, float> cases[] = {
+        { "PLAY", "Bend", "bendRange", 2.0f },
+        { "ROOM", "Decay", "revDecay", 2.4f },
+        { "AMP", "Treble", "treble", -1.0f },
+    };
+    for (const auto& [section, caption, id, defaultValue] : cases)
+    {
+        auto& slider = knobCaptioned (section, caption).slider;
+        setParameter (id, defaultValue + 1.0f);
+        slider.mouseDoubleClick (click (slider, {}, 2));
+        EXPECT_NEAR (plain (id), defaultValue, 1.0e-5f) << caption << ", double-click";
+
+        setParameter (id, defaultValue + 1.0f);
+        slider.mouseDown (click (slider, juce::ModifierKeys::altModifier, 1));
+        slider.mouseUp (click (slider, juce::ModifierKeys::altModifier, 1));
+        EXPECT_NEAR (plain (id), defaultValue, 1.0e-5f) << caption << ", alt-click";
+    }
+}
+
+TEST_F (Editor, ValueBoxShowsUnitsAndTakesTypedText)
+{
+    openEditor();
+    auto& rate = knobCaptioned ("TREMOLO", "Rate").slider;
+    EXPECT_EQ (rate.getTextFromValue (rate.getValue()), "4.50 Hz");
+
+    auto* box = dynamic_cast<juce::Label*> (rate.getChildComponent (0));
+    ASSERT_NE (box, nullptr);
+    box->setText ("3.00 Hz", juce::sendNotificationSync);
+    EXPECT_NEAR (plain ("tremRate"), 3.0f, 1.0e-4f);
+    box->setText ("7", juce::sendNotificationSync);
+    EXPECT_NEAR (plain ("tremRate"), 7.0f, 1.0e-4f);
+
+    setParameter ("bass", -6.0f); // as the host would
+    auto& bass = knobCaptioned ("AMP", "Bass").slider;
+    EXPECT_NEAR (bass.getValue(), -6.0, 1.0e-5);
+    EXPECT_EQ (bass.getTextFromValue (bass.getValue()), "-6.0 dB");
+}
+
+TEST_F (Editor, ProgramButtonsWrapAroundAndTheBoxFollowsWithinATick)
+{
+    openEditor();
+    editor->prevButton.onClick();
+    EXPECT_EQ (processor->getCurrentProgram(), 25);
+    editor->nextButton.onClick();
+    EXPECT_EQ (processor->getCurrentProgram(), 0);
+    editor->nextButton.onClick();
+    editor->timerCallback();
+    EXPECT_EQ (editor->presetBox.getSelectedItemIndex(), 1);
+    EXPECT_EQ (editor->descLabel.getText(), "Stereo autopan suitcase, medium bark");
+
+    // A change from elsewhere shows on the next tick without being applied again.
+    processor->setCurrentProgram (9);
+    setParameter ("bark", 0.1f);
+    editor->timerCallback();
+    EXPECT_EQ (editor->presetBox.getSelectedItemIndex(), 9);
+    EXPECT_EQ (editor->descLabel.getText(), "Deep ping-pong suitcase vibrato");
+    EXPECT_FLOAT_EQ (plain ("bark"), 0.1f);
+
+    // Choosing the item that is already selected does nothing.
+    editor->presetBox.onChange();
+    EXPECT_FLOAT_EQ (plain ("bark"), 0.1f);
+
+    editor->presetBox.setSelectedItemIndex (13, juce::sendNotificationSync);
+    EXPECT_EQ (processor->getCurrentProgram(), 13);
+}
+
+TEST_F (Editor, OpeningOnAProgramSelectsItWithoutApplyingIt)
+{
+    processor->setCurrentProgram (5);
+    setParameter ("bark", 0.1f);
+    openEditor();
+    EXPECT_EQ (editor->presetBox.getSelectedItemIndex(), 5);
+    EXPECT_EQ (editor->presetBox.getNumItems(), 26);
+    EXPECT_FLOAT_EQ (plain ("bark"), 0.1f);
+    EXPECT_EQ (editor->descLabel.getText(), "") << "the description arrives with the first tick";
+    editor->timerCallback();
+    EXPECT_EQ (editor->descLabel.getText(), "Barky vorls, quick tremolo, a touch of drive");
+}
+
+TEST (EditorParts, MeterAndCpuReadout)
+{
+    const std::tuple<float, float, juce::Colour> meters[] = {
+        { 0.0f, 0.0f, vlui::kAmber }, { 0.95f, 85.5f, vlui::kAmber }, { 0.96f, 86.4f, vlui::kRust },
+        { 1.7f, 90.0f, vlui::kRust }, { -1.0f, 0.0f, vlui::kAmber },
+    };
+    for (const auto& [peak, width, colour] : meters)
+    {
+        const auto fill = vlui::meterFill (peak);
+        EXPECT_NEAR (fill.width, width, 1.0e-4f) << peak;
+        EXPECT_EQ (fill.colour, colour) << peak;
+    }
+    EXPECT_EQ (vlui::cpuText (0.0f), "CPU 0.00%");
+    EXPECT_EQ (vlui::cpuText (0.0325f), "CPU 3.25%");
+}
+
+TEST (EditorParts, StatusLineCountsRingingKeys)
+{
+    std::array<std::atomic<float>, 128> levels {};
+    EXPECT_EQ (vlui::ringingStatus (levels), "play a chord");
+    levels[60] = 0.002f;
+    EXPECT_EQ (vlui::ringingStatus (levels), "play a chord") << "at the threshold is not ringing";
+    levels[60] = 0.005f;
+    EXPECT_EQ (vlui::ringingStatus (levels), "1 vorl ringing");
+    levels[10] = 0.5f;  // below the pictured range, still counted
+    levels[120] = 0.3f; // above it
+    EXPECT_EQ (vlui::ringingStatus (levels), "3 vorls ringing");
+}
+
+TEST (EditorParts, KnobFaceGeometry)
+{
+    // An 86 x 86 slider with its 15-pixel value box below gets an 86 x 71 face.
+    const auto k = vlui::knobGeometry ({ 0, 0, 86, 71 }, 0.5f, 1.2f * juce::MathConstants<float>::pi,
+                                       2.8f * juce::MathConstants<float>::pi, false);
+    EXPECT_FLOAT_EQ (k.radius, 32.5f);
+    EXPECT_FLOAT_EQ (k.lineWidth, 3.25f);
+    EXPECT_FLOAT_EQ (k.arcRadius, 29.25f);
+    EXPECT_FLOAT_EQ (k.bodyRadius, 24.375f);
+    EXPECT_EQ (k.centre, juce::Point<float> (43.0f, 35.5f));
+
+    const float start = 1.2f * juce::MathConstants<float>::pi, end = 2.8f * juce::MathConstants<float>::pi;
+    const float middle = 2.0f * juce::MathConstants<float>::pi;
+    EXPECT_FLOAT_EQ (vlui::knobGeometry ({ 0, 0, 20, 20 }, 0.0f, start, end, false).lineWidth, 2.0f) << "never thinner than 2";
+
+    const auto atMinimum = vlui::knobGeometry ({ 0, 0, 86, 71 }, 0.0f, start, end, false);
+    EXPECT_EQ (atMinimum.arcFrom, atMinimum.arcTo);
+    const auto atMaximum = vlui::knobGeometry ({ 0, 0, 86, 71 }, 1.0f, start, end, false);
+    EXPECT_FLOAT_EQ (atMaximum.arcFrom, start);
+    EXPECT_FLOAT_EQ (atMaximum.arcTo, end);
+
+    const auto bipolarCentre = vlui::knobGeometry ({ 0, 0, 86, 71 }, 0.5f, start, end, true);
+    EXPECT_FLOAT_EQ (bipolarCentre.arcFrom, middle);
+    EXPECT_FLOAT_EQ (bipolarCentre.arcTo, middle);
+    const auto bipolarDown = vlui::knobGeometry ({ 0, 0, 86, 71 }, 0.25f, start, end, true);
+    EXPECT_LT (bipolarDown.arcFrom, middle);
+    EXPECT_FLOAT_EQ (bipolarDown.arcTo, middle) << "turned down, the arc runs back from 12 o'clock";
+}
+
+TEST_F (Editor, SliderGivesItsFaceTheRectangleAboveTheValueBox)
+{
+    openEditor();
+    auto& slider = editor->knobs.front()->slider;
+    const auto layout = slider.getLookAndFeel().getSliderLayout (slider);
+    EXPECT_EQ (layout.sliderBounds.getHeight(), 71);
+    EXPECT_EQ (layout.sliderBounds.getWidth(), 86);
+}
+
+//==============================================================================
+// Pixel facts that a broken paint would change.
+class EditorPicture : public Editor
+{
+protected:
+    juce::Image snapshot()
+    {
+        editor->timerCallback();
+        return editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    }
+
+    static bool near (juce::Colour a, juce::Colour b, int tolerance = 6)
+    {
+        return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
+               && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
+    }
+
+    static int countNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 12)
+    {
+        int n = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                n += near (image.getPixelAt (x, y), colour, tolerance);
+        return n;
+    }
+};
+
+TEST_F (EditorPicture, SilentEditor)
+{
+    openEditor();
+    const auto image = snapshot();
+    EXPECT_TRUE (near (image.getPixelAt (700, 45), vlui::kBg));
+    EXPECT_TRUE (near (image.getPixelAt (20, 360), vlui::kPanel)) << "inside the VORL panel";
+    EXPECT_GT (countNear (image, { 26, 213, 60, 14 }, vlui::kAmber), 10) << "the VORL title";
+    EXPECT_GT (countNear (image, { 866, 213, 80, 14 }, vlui::kRust), 10) << "the TREMOLO title";
+    EXPECT_TRUE (near (image.getPixelAt (1080, 30), vlui::kDim)) << "an empty meter track";
+    EXPECT_EQ (countNear (image, { 14, 60, 1152, 80 }, vlui::kAmber, 40), 0) << "no vorl glows in silence";
+}
+
+TEST_F (EditorPicture, RingingKeysGlowAndTheMeterFills)
+{
+    for (int key : { 48, 55, 64 })
+        run ({ { 0, 0x90, (juce::uint8) key, 120 } });
+    run ({});
+    openEditor();
+    const auto image = snapshot();
+
+    // Key 64 is vorl 28: x = 14 + 18 + 1116 / 61 x 28.5.
+    const int x = 14 + 18 + (int) (1116.0f / 61.0f * 28.5f);
+    EXPECT_GT (countNear (image, { x - 6, 80, 12, 60 }, vlui::kAmber, 40), 5) << "a ringing vorl turns amber";
+
+    const auto fill = vlui::meterFill (processor->outputPeak.load());
+    ASSERT_GT (fill.width, 4.0f);
+    EXPECT_TRUE (near (image.getPixelAt (1180 - 104 + 2, 30), fill.colour)) << "the meter's fill";
+}
+
+} // namespace
