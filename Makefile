@@ -1,11 +1,12 @@
 # Vorl: the two commands that set up a fresh machine and do the work.
 #   make demo   bootstrap, build, render the demo phrase to build/vorl-demo.wav
 #   make test   bootstrap, build, run every test
+#   make bench  bootstrap, build, time the instrument and each stage
 BUILD_DIR ?= build
 BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all bootstrap configure build demo test clean
+.PHONY: all bootstrap configure build demo test bench clean
 
 all: build
 
@@ -25,6 +26,9 @@ demo: build
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure --parallel $(JOBS)
+
+bench: build
+	@$(BUILD_DIR)/vorl_bench --benchmark_counters_tabular=true
 
 clean:
 	@rm -rf $(BUILD_DIR)

@@ -72,7 +72,7 @@ inline constexpr std::array<ParameterSpec, numParameters> parameterSpecs {{
 // Index of the parameter with this ID, or -1.
 int parameterIndex (const char* id) noexcept;
 
-// Skew exponent that puts the spec's centre at mid-travel, worked in single precision
+// Skew exponent that puts the centre value at mid-travel, worked in single precision
 // (1 for a linear control).
 float skewOf (const ParameterSpec& spec) noexcept;
 

@@ -27,6 +27,23 @@ juce::String ringingStatus (const std::array<std::atomic<float>, 128>& keyLevels
     return juce::String (ringing) + (ringing == 1 ? " vorl ringing" : " vorls ringing");
 }
 
+// The vertical gradient, drawn as one solid line per pixel row inside the rounded frame: the
+// same picture as a gradient fill at a fraction of the cost, which matters 30 times a second.
+static void paintBackground (juce::Graphics& g, float w, float h)
+{
+    juce::Graphics::ScopedSaveState saved (g);
+    juce::Path frame;
+    frame.addRoundedRectangle (0.0f, 0.0f, w, h, 10.0f);
+    g.reduceClipRegion (frame);
+
+    const int rows = (int) std::ceil (h);
+    for (int y = 0; y < rows; ++y)
+    {
+        g.setColour (backgroundTop.interpolatedWith (backgroundBottom, ((float) y + 0.5f) / h));
+        g.fillRect (0.0f, (float) y, w, 1.0f);
+    }
+}
+
 VorlView::VorlView (VorlProcessor& p) : processor (p) {}
 VorlView::~VorlView() = default;
 
@@ -38,8 +55,7 @@ void VorlView::paint (juce::Graphics& g)
     const float pitch = innerWidth / (float) numVorls;
     const float seconds = (float) (juce::Time::getMillisecondCounter() % 100000) * 0.001f;
 
-    g.setGradientFill ({ backgroundTop, 0.0f, 0.0f, backgroundBottom, 0.0f, h, false });
-    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 10.0f);
+    paintBackground (g, w, h);
     g.setColour (railColour);
     g.fillRoundedRectangle (18.0f, 14.0f, innerWidth, 6.0f, 3.0f);
     g.setColour (baseColour);

@@ -6,6 +6,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <random>
 
 // A processor prepared as a host would, with helpers to feed it blocks of MIDI.
 struct MidiEvent
@@ -60,6 +61,15 @@ protected:
         auto* p = processor->parameters.getParameter (id);
         ASSERT_NE (p, nullptr) << id;
         p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
+    }
+
+    // Every parameter to a random position, repeatably for a seed.
+    void randomiseParameters (unsigned seed)
+    {
+        std::mt19937 rng (seed);
+        std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+        for (auto* p : processor->getParameters())
+            p->setValueNotifyingHost (unit (rng));
     }
 
     int activeVoices() const

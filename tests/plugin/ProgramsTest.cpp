@@ -75,14 +75,6 @@ class Programs : public ProcessorTest
 {
 protected:
     float plain (const char* id) { return processor->parameters.getRawParameterValue (id)->load(); }
-
-    void scrambleParameters (unsigned seed)
-    {
-        std::mt19937 rng (seed);
-        std::uniform_real_distribution<float> unit (0.0f, 1.0f);
-        for (auto* p : processor->getParameters())
-            p->setValueNotifyingHost (unit (rng));
-    }
 };
 
 TEST_F (Programs, HostSeesTheTwentySixNamedPrograms)
@@ -110,7 +102,7 @@ TEST_F (Programs, EveryProgramResetsAllButOutputAndAppliesItsValues)
 {
     for (size_t k = 0; k < expectedPrograms.size(); ++k)
     {
-        scrambleParameters ((unsigned) k);
+        randomiseParameters ((unsigned) k);
         setParameter ("output", -6.0f);
         processor->setCurrentProgram ((int) k);
         EXPECT_EQ (processor->getCurrentProgram(), (int) k);

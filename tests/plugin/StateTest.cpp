@@ -41,14 +41,6 @@ class State : public ProcessorTest
 protected:
     float plain (const char* id) { return processor->parameters.getRawParameterValue (id)->load(); }
 
-    void randomise (unsigned seed)
-    {
-        std::mt19937 rng (seed);
-        std::uniform_real_distribution<float> unit (0.0f, 1.0f);
-        for (auto* p : processor->getParameters())
-            p->setValueNotifyingHost (unit (rng));
-    }
-
     std::vector<float> allValues()
     {
         std::vector<float> values;
@@ -106,9 +98,9 @@ TEST_F (State, SaveLoadSaveGivesIdenticalBytes)
 {
     for (unsigned seed = 1; seed <= 20; ++seed)
     {
-        randomise (seed);
+        randomiseParameters (seed);
         processor->setCurrentProgram ((int) seed % 26);
-        randomise (seed + 100);
+        randomiseParameters (seed + 100);
         const auto first = save (*processor);
 
         VorlProcessor other;
@@ -124,7 +116,7 @@ TEST_F (State, SaveLoadSaveGivesIdenticalBytes)
 TEST_F (State, RoundTripRestoresEveryValueAndTheProgram)
 {
     processor->setCurrentProgram (7);
-    randomise (42);
+    randomiseParameters (42);
     const auto values = allValues();
     const auto block = save (*processor);
 
@@ -138,7 +130,7 @@ TEST_F (State, RoundTripRestoresEveryValueAndTheProgram)
 TEST_F (State, UnusableBlocksChangeNothing)
 {
     processor->setCurrentProgram (3);
-    randomise (9);
+    randomiseParameters (9);
     const auto before = save (*processor);
     const std::string validDoc = documentWith ("<PARAMS program=\"9\"><PARAM id=\"bell\" value=\"0.1\"/></PARAMS>");
 
@@ -206,7 +198,7 @@ TEST_F (State, LengthBeyondTheBlockIsCutToTheBytesPresent)
 
 TEST_F (State, DocumentNamingOnlyBellChangesOnlyBellAndSavesAllValues)
 {
-    randomise (5);
+    randomiseParameters (5);
     auto before = allValues();
     load (*processor, blockWith (documentWith ("<PARAMS program=\"2\"><PARAM id=\"bell\" value=\"0.75\"/></PARAMS>")));
     before[0] = 0.75f;
@@ -246,7 +238,7 @@ TEST_F (State, RandomAndMutatedBlocksNeverHarm)
 {
     std::mt19937 rng (1234);
     processor->setCurrentProgram (11);
-    randomise (77);
+    randomiseParameters (77);
     const auto valid = save (*processor);
 
     for (int round = 0; round < 3000; ++round)

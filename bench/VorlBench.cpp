@@ -1,0 +1,224 @@
+// Speed of the instrument and of each stage, in ns per output sample and x real time, at 48 kHz
+// in blocks of 512 as a host would run it.
+#include "PluginProcessor.h"
+#include "ui/VorlView.h"
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+
+namespace
+{
+
+constexpr double rate = 48000.0;
+constexpr int block = 512;
+
+void report (benchmark::State& state, int samplesPerIteration)
+{
+    const auto samples = (double) state.iterations() * samplesPerIteration;
+    state.counters["ns_per_sample"] = benchmark::Counter (samples * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["x_realtime"] = benchmark::Counter (samples / rate, benchmark::Counter::kIsRate);
+}
+
+// Adds the events that fall into [start, start + block) to `midi`.
+using Score = std::function<void (juce::int64 start, juce::MidiBuffer& midi)>;
+
+void add (juce::MidiBuffer& midi, juce::int64 at, juce::int64 start, const juce::MidiMessage& m)
+{
+    if (at >= start && at < start + block)
+        midi.addEvent (m, (int) (at - start));
+}
+
+Score melody()
+{
+    return [] (juce::int64 start, juce::MidiBuffer& midi) {
+        const juce::int64 step = 6000, hold = 4800; // a note every 125 ms, held 100 ms
+        for (juce::int64 n = start / step; n * step < start + block; ++n)
+        {
+            const int key = 60 + (int) (n * 7 % 24);
+            add (midi, n * step, start, juce::MidiMessage::noteOn (1, key, (juce::uint8) 100));
+            add (midi, n * step + hold, start, juce::MidiMessage::noteOff (1, key));
+        }
+        for (juce::int64 n = (start - hold) / step; n * step < start; ++n)
+            if (n >= 0)
+                add (midi, n * step + hold, start, juce::MidiMessage::noteOff (1, 60 + (int) (n * 7 % 24)));
+    };
+}
+
+// Sixteen-note chords every two seconds with the pedal down: sixteen voices always sound.
+Score chords16 (bool bend = false)
+{
+    return [bend] (juce::int64 start, juce::MidiBuffer& midi) {
+        if (start == 0)
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0);
+        const juce::int64 every = 96000;
+        for (juce::int64 k = (start + every - 1) / every; k * every < start + block; ++k)
+            for (int i = 0; i < 16; ++i)
+                add (midi, k * every, start, juce::MidiMessage::noteOn (1, 36 + 4 * i, (juce::uint8) (70 + i)));
+        if (bend) // an event every 8 samples
+            for (int j = 0; j < block; j += 8)
+                midi.addEvent (juce::MidiMessage::pitchWheel (1, 8192 + (int) (6000.0 * std::sin ((double) (start + j) * 1.0e-4))), j);
+    };
+}
+
+void playScenario (benchmark::State& state, int program, Score score, std::initializer_list<std::pair<const char*, float>> settings = {})
+{
+    VorlProcessor processor;
+    processor.setCurrentProgram (program);
+    for (const auto& [id, value] : settings)
+        if (auto* p = processor.parameters.getParameter (id))
+            p->setValueNotifyingHost (p->convertTo0to1 (value));
+    processor.prepareToPlay (rate, block);
+
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    midi.ensureSize (8192);
+    juce::int64 position = 0;
+
+    for (auto _ : state)
+    {
+        midi.clear();
+        if (score)
+            score (position, midi);
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        position += block;
+    }
+    report (state, block);
+}
+
+void Idle (benchmark::State& s) { playScenario (s, 0, {}); }
+void Melody (benchmark::State& s) { playScenario (s, 0, melody()); }
+void Chords16 (benchmark::State& s) { playScenario (s, 0, chords16()); }
+void Chords16Dry (benchmark::State& s) { playScenario (s, 25, chords16()); }
+void AllFx (benchmark::State& s)
+{
+    playScenario (s, 0, chords16(),
+                  { { "phMix", 0.6f }, { "tremDepth", 0.5f }, { "chMix", 0.5f }, { "wow", 0.5f }, { "age", 0.5f },
+                    { "hiss", 0.5f }, { "tapeSat", 0.5f }, { "revMix", 0.4f } });
+}
+void Dense (benchmark::State& s) { playScenario (s, 0, chords16 (true)); }
+
+BENCHMARK (Idle);
+BENCHMARK (Melody);
+BENCHMARK (Chords16);
+BENCHMARK (Chords16Dry);
+BENCHMARK (AllFx);
+BENCHMARK (Dense);
+
+//==============================================================================
+// One stage at a time, on a steady stereo signal.
+std::unique_ptr<vl::VorlEngine> stageEngine (std::initializer_list<std::pair<float vl::EngineParams::*, float>> settings)
+{
+    auto engine = std::make_unique<vl::VorlEngine>();
+    engine->params.sampleRate = (float) rate;
+    for (const auto& [field, value] : settings)
+        engine->params.*field = value;
+    engine->prepareVoices ((float) rate);
+    engine->prepareEffects ((float) rate);
+    engine->refreshCoefficients();
+    return engine;
+}
+
+void runStage (benchmark::State& state, void (vl::VorlEngine::*stage) (float&, float&),
+               std::initializer_list<std::pair<float vl::EngineParams::*, float>> settings)
+{
+    auto engine = stageEngine (settings);
+    float phase = 0.0f;
+    for (auto _ : state)
+    {
+        for (int j = 0; j < block; ++j)
+        {
+            phase += 0.0573f;
+            float l = 0.3f * std::sin (phase), r = 0.3f * std::cos (phase);
+            (engine.get()->*stage) (l, r);
+            benchmark::DoNotOptimize (l);
+            benchmark::DoNotOptimize (r);
+        }
+    }
+    report (state, block);
+}
+
+using P = vl::EngineParams;
+void StageAmp (benchmark::State& s) { runStage (s, &vl::VorlEngine::ampSample, { { &P::drive, 0.5f } }); }
+void StagePhaser (benchmark::State& s) { runStage (s, &vl::VorlEngine::phaserSample, { { &P::phMix, 0.6f } }); }
+void StageTremolo (benchmark::State& s) { runStage (s, &vl::VorlEngine::tremoloSample, { { &P::tremDepth, 0.6f } }); }
+void StageChorus (benchmark::State& s) { runStage (s, &vl::VorlEngine::chorusSample, { { &P::chMix, 0.6f } }); }
+void StageTape (benchmark::State& s)
+{
+    runStage (s, &vl::VorlEngine::tapeSample, { { &P::wow, 0.5f }, { &P::age, 0.5f }, { &P::hiss, 0.5f }, { &P::tapeSat, 0.5f } });
+}
+
+void StageReverb (benchmark::State& state)
+{
+    auto engine = stageEngine ({ { &P::revMix, 0.3f } });
+    std::vector<float> l (block, 0.1f), r (block, -0.1f);
+    for (auto _ : state)
+    {
+        engine->reverb.process (l.data(), r.data(), block);
+        benchmark::DoNotOptimize (l.data());
+    }
+    report (state, block);
+}
+
+void StageVoices16 (benchmark::State& state)
+{
+    auto engine = stageEngine ({});
+    std::vector<float> l (vl::Voice::chunkSize), r (vl::Voice::chunkSize);
+    juce::int64 chunks = 0;
+    for (auto _ : state)
+    {
+        for (int c = 0; c < block / vl::Voice::chunkSize; ++c, ++chunks)
+        {
+            if (chunks % 3000 == 0) // restrike all sixteen every two seconds
+                for (int i = 0; i < 16; ++i)
+                    engine->voices[(size_t) i].start (36 + 4 * i, 0.8f, engine->params);
+            for (auto& v : engine->voices)
+                if (v.active)
+                    v.renderChunk (l.data(), r.data(), vl::Voice::chunkSize, engine->params, 0.0f);
+            benchmark::DoNotOptimize (l.data());
+        }
+    }
+    report (state, block);
+}
+
+BENCHMARK (StageVoices16);
+BENCHMARK (StageAmp);
+BENCHMARK (StagePhaser);
+BENCHMARK (StageTremolo);
+BENCHMARK (StageChorus);
+BENCHMARK (StageTape);
+BENCHMARK (StageReverb);
+
+//==============================================================================
+void VoiceViewPaintAllRinging (benchmark::State& state)
+{
+    VorlProcessor processor;
+    for (auto& level : processor.keyLevels)
+        level.store (1.0f);
+    vlui::VorlView view (processor);
+    view.setSize (1152, 150);
+    juce::Image image (juce::Image::ARGB, 1152, 150, true);
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        view.paint (g);
+    }
+    state.counters["ms/frame"] = benchmark::Counter ((double) state.iterations() * 1.0e-3,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK (VoiceViewPaintAllRinging)->Unit (benchmark::kMicrosecond);
+
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
