@@ -1,12 +1,22 @@
 # Vorl: the two commands that set up a fresh machine and do the work.
 #   make demo   bootstrap, build, render the demo phrase to build/vorl-demo.wav
-#   make test   bootstrap, build, run every test
+#   make test   bootstrap, build, run every test: unit and integration tests, a soak run, the
+#               whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz
+#               targets, and the two-thread test under ThreadSanitizer
 #   make bench  bootstrap, build, time the instrument and each stage
 BUILD_DIR ?= build
+SAN_DIR ?= build-asan
+TSAN_DIR ?= build-tsan
 BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+SOAK_MINUTES ?= 10
+FUZZ_SECONDS ?= 60
 
-.PHONY: all bootstrap configure build demo test bench clean
+JUCE_DIR = $$(scripts/bootstrap.sh --juce-dir)
+# Sanitizer trees leave out the plug-in bundles, whose build steps load the plug-in uninstrumented.
+SANITIZED = -DCMAKE_BUILD_TYPE=Release -DVORL_PLUGIN_FORMATS=Standalone -DVORL_BUILD_BENCHMARKS=OFF
+
+.PHONY: all bootstrap configure build demo test unit-tests soak sanitize tsan bench clean
 
 all: build
 
@@ -15,7 +25,7 @@ bootstrap:
 
 configure: bootstrap
 	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVORL_BUILD_TESTS=ON \
-		-DVORL_JUCE_DIR="$$(scripts/bootstrap.sh --juce-dir)" >/dev/null
+		-DVORL_JUCE_DIR="$(JUCE_DIR)" >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS)
@@ -24,11 +34,29 @@ demo: build
 	@$(BUILD_DIR)/vorl-render -o $(BUILD_DIR)/vorl-demo.wav
 	@echo "Demo written to $(BUILD_DIR)/vorl-demo.wav"
 
-test: build
+test: unit-tests soak sanitize tsan
+
+unit-tests: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure --parallel $(JOBS)
+
+soak: build
+	@$(BUILD_DIR)/vorl-render --soak $(SOAK_MINUTES)
+
+sanitize: bootstrap
+	@CC=clang CXX=clang++ cmake -S . -B $(SAN_DIR) -G Ninja $(SANITIZED) -DVORL_SANITIZE=address,undefined \
+		-DVORL_BUILD_FUZZERS=ON -DVORL_JUCE_DIR="$(JUCE_DIR)" >/dev/null
+	@cmake --build $(SAN_DIR) --parallel $(JOBS)
+	@cd $(SAN_DIR) && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
+		UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure --parallel $(JOBS)
+	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp scripts/run-fuzzers.sh $(SAN_DIR) $(FUZZ_SECONDS)
+
+tsan: bootstrap
+	@cmake -S . -B $(TSAN_DIR) -G Ninja $(SANITIZED) -DVORL_SANITIZE=thread -DVORL_JUCE_DIR="$(JUCE_DIR)" >/dev/null
+	@cmake --build $(TSAN_DIR) --parallel $(JOBS) --target vorl_concurrency_tests
+	@TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" $(TSAN_DIR)/tests/vorl_concurrency_tests
 
 bench: build
 	@$(BUILD_DIR)/vorl_bench --benchmark_counters_tabular=true
 
 clean:
-	@rm -rf $(BUILD_DIR)
+	@rm -rf $(BUILD_DIR) $(SAN_DIR) $(TSAN_DIR)

@@ -24,6 +24,7 @@ PACKAGES=(
     libxrender-dev libgl-dev libpng-dev libjpeg-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth fonts-dejavu-core
+    clang libclang-rt-14-dev
 )
 
 say() { printf 'bootstrap: %s\n' "$*" >&2; }

@@ -5,6 +5,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <random>
 
 namespace vr
 {
@@ -31,6 +33,8 @@ const char* const usageText =
     "  --save-state FILE    write the state block that was rendered with\n"
     "  --list-programs      print the factory programs and exit\n"
     "  --list-params        print the parameters (id, name, range, default, unit) and exit\n"
+    "  --soak MINUTES       play random notes through random automation for MINUTES of audio\n"
+    "                       at each common sample rate and report; writes no file\n"
     "  --rate HZ            sample rate (default 48000)\n"
     "  --block N            block size (default 512)\n"
     "  --channels 1|2       output channels (default 2)\n"
@@ -197,6 +201,13 @@ bool parseOptions (const std::vector<std::string>& args, Options& options, std::
         else if (arg == "--list-params")
         {
             options.listParams = true;
+        }
+        else if (arg == "--soak")
+        {
+            if (! value (text))
+                return false;
+            if (! parseNumber (text, options.soakMinutes) || options.soakMinutes <= 0.0 || options.soakMinutes > 600.0)
+                return fail ("'" + text + "' (minutes, more than 0)");
         }
         else if (arg == "--set")
         {
@@ -414,6 +425,89 @@ bool renderEvents (VorlProcessor& processor, const std::vector<TimedEvent>& even
     return true;
 }
 
+thread_local bool countingAllocations = false;
+std::atomic<long> allocationsSeen { 0 };
+
+int runSoak (double minutes)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const double rates[] = { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 };
+    bool healthy = true;
+
+    // Make sure the count can see an allocation at all before trusting a zero.
+    countingAllocations = true;
+    const auto* probe = new std::vector<int> (16);
+    countingAllocations = false;
+    const bool counting = allocationsSeen.load() > 0;
+    delete probe;
+    allocationsSeen = 0;
+    if (! counting)
+        std::cout << "soak: this build cannot count allocations; that column is not checked\n";
+
+    for (double rate : rates)
+    {
+        std::mt19937 rng ((unsigned) rate);
+        VorlProcessor processor;
+        processor.setCurrentProgram ((int) (rng() % 26));
+        const int block = 64 << (rng() % 5); // 64 .. 1024
+        processor.prepareToPlay (rate, block);
+
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        midi.ensureSize (4096);
+        const auto& parameters = processor.getParameters();
+        const auto total = (juce::int64) (minutes * 60.0 * rate);
+        float loudest = 0.0f;
+        long nonFinite = 0;
+        const long allocationsBefore = allocationsSeen.load();
+
+        for (juce::int64 done = 0; done < total; done += block)
+        {
+            midi.clear();
+            for (int events = (int) (rng() % 4); events > 0; --events)
+            {
+                const int at = (int) (rng() % (unsigned) block);
+                switch (rng() % 6)
+                {
+                    case 0: case 1: midi.addEvent (juce::MidiMessage::noteOn (1, 24 + (int) (rng() % 90), (juce::uint8) (1 + rng() % 127)), at); break;
+                    case 2: midi.addEvent (juce::MidiMessage::noteOff (1, 24 + (int) (rng() % 90)), at); break;
+                    case 3: midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, (int) (rng() % 128)), at); break;
+                    case 4: midi.addEvent (juce::MidiMessage::pitchWheel (1, (int) (rng() % 16384)), at); break;
+                    default: midi.addEvent (juce::MidiMessage::controllerEvent (1, rng() % 2 ? 120 : 123, 0), at); break;
+                }
+            }
+            if (rng() % 4 == 0) // automation, as a host sends it between blocks
+                parameters[(int) (rng() % (unsigned) parameters.size())]->setValueNotifyingHost ((float) (rng() % 10001) / 10000.0f);
+
+            countingAllocations = true;
+            processor.processBlock (buffer, midi);
+            countingAllocations = false;
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < block; ++i)
+                {
+                    const float v = buffer.getSample (c, i);
+                    if (! std::isfinite (v))
+                        ++nonFinite;
+                    else
+                        loudest = std::max (loudest, std::abs (v));
+                }
+        }
+
+        const long allocations = allocationsSeen.load() - allocationsBefore;
+        const bool ok = nonFinite == 0 && loudest <= 1.0f && allocations == 0;
+        healthy = healthy && ok;
+        std::cout << "soak: " << (int) rate << " Hz, block " << block << ", " << minutes << " min: largest sample "
+                  << loudest << ", non-finite " << nonFinite << ", allocations in processBlock " << allocations
+                  << (ok ? "" : "  <-- FAILED") << "\n";
+    }
+
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    std::cout << "soak: peak memory " << usage.ru_maxrss / 1024 << " MiB; " << (healthy ? "all healthy" : "FAILED") << "\n";
+    return healthy ? 0 : 3;
+}
+
 int runRenderer (const std::vector<std::string>& args)
 {
     auto fail = [] (const std::string& message, int code) {
@@ -437,6 +531,9 @@ int runRenderer (const std::vector<std::string>& args)
         std::cout << parameterListing();
         return 0;
     }
+
+    if (options.soakMinutes > 0.0)
+        return runSoak (options.soakMinutes);
 
     juce::ScopedJuceInitialiser_GUI juce;
     VorlProcessor processor;

@@ -2,6 +2,7 @@
 
 #include "RenderInput.h"
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@ struct Options
     std::string saveStateFile;                        // --save-state: where to write the state used
     bool listPrograms = false;
     bool listParams = false;
+    double soakMinutes = 0.0;                         // --soak: random playing and automation, no file
     std::vector<std::pair<std::string, std::string>> settings; // --set ID=VALUE, in order
     double sampleRate = 48000.0;
     int blockSize = 512;
@@ -74,6 +76,16 @@ int64_t defaultLengthSamples (const std::vector<TimedEvent>& events);
 // The factory programs and the parameters as tab-separated tables, for scripts.
 std::string programListing (VorlProcessor& processor);
 std::string parameterListing();
+
+// Heap allocations seen while `countingAllocations` is set on the same thread. The renderer's own
+// operator new reports them; a program that does not replace it sees none.
+extern thread_local bool countingAllocations;
+extern std::atomic<long> allocationsSeen;
+
+// Plays random MIDI through random parameter automation for `minutes` of audio at each common
+// sample rate and reports the largest sample, any non-finite value, allocations after prepare and
+// peak memory. Returns the exit code: non-zero when anything was wrong.
+int runSoak (double minutes);
 
 // Whole command: read input, render, write the file. Returns the process exit code.
 int runRenderer (const std::vector<std::string>& args);

@@ -1,0 +1,55 @@
+// libFuzzer target: any bytes as a MIDI stream, at any positions, in blocks of any size and
+// channel count. The output must stay finite and within +-1, and nothing may crash.
+#include "PluginProcessor.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+// Reads little chunks off the input; runs dry as zeros.
+struct Reader
+{
+    const uint8_t* data;
+    size_t size;
+    uint8_t byte() { return size > 0 ? (--size, *data++) : 0; }
+    int number (int limit) { return (int) (((unsigned) byte() << 8 | byte()) % (unsigned) limit); }
+};
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    static juce::ScopedJuceInitialiser_GUI juce;
+    Reader in { data, size };
+
+    VorlProcessor processor;
+    const double rates[] = { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 };
+    const int announced = 1 + in.number (1024);
+    processor.setCurrentProgram (in.number (26));
+    processor.prepareToPlay (rates[in.number (5)], announced);
+
+    for (int blocks = 0; blocks < 8 && in.size > 0; ++blocks)
+    {
+        const int channels = 1 + in.number (8);
+        const int samples = in.number (2 * announced + 2);
+        juce::AudioBuffer<float> buffer (channels, samples);
+        buffer.clear();
+
+        juce::MidiBuffer midi;
+        for (int events = in.number (64); events > 0 && in.size > 0; --events)
+        {
+            uint8_t bytes[16];
+            const int length = 1 + in.number (16);
+            for (int i = 0; i < length; ++i)
+                bytes[i] = in.byte();
+            midi.addEvent (bytes, length, in.number (2 * samples + 200) - 100);
+        }
+
+        processor.processBlock (buffer, midi);
+        for (int c = 0; c < std::min (channels, 2); ++c)
+            for (int i = 0; i < samples; ++i)
+                if (! (std::abs (buffer.getSample (c, i)) <= 1.0f))
+                    std::abort();
+    }
+    return 0;
+}

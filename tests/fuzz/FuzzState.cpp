@@ -1,0 +1,37 @@
+// libFuzzer target: any bytes as a saved-state block. A block the reader refuses must leave the
+// state exactly as it was; whatever is accepted must leave every parameter finite and in range.
+#include "PluginProcessor.h"
+#include "state/SavedState.h"
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    static juce::ScopedJuceInitialiser_GUI juce;
+    static VorlProcessor processor;
+    static juce::MemoryBlock known;
+    if (known.isEmpty())
+    {
+        processor.setCurrentProgram (4);
+        processor.getStateInformation (known);
+    }
+
+    processor.setStateInformation (known.getData(), (int) known.getSize());
+    const bool usable = vl::parseStateBlock (data, (int) size) != nullptr;
+    processor.setStateInformation (data, (int) size);
+
+    juce::MemoryBlock after;
+    processor.getStateInformation (after);
+    if (! usable && after != known)
+        std::abort();
+
+    for (const auto& spec : vl::parameterSpecs)
+    {
+        const float v = processor.parameters.getRawParameterValue (spec.id)->load();
+        if (! (v >= spec.min && v <= spec.max))
+            std::abort();
+    }
+    if (processor.getCurrentProgram() < 0 || processor.getCurrentProgram() >= processor.getNumPrograms())
+        std::abort();
+    return 0;
+}
