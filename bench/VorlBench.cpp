@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <functional>
+#include <iostream>
 
 namespace
 {
@@ -61,43 +62,67 @@ Score chords16 (bool bend = false)
     };
 }
 
-void playScenario (benchmark::State& state, int program, Score score, std::initializer_list<std::pair<const char*, float>> settings = {})
+// A processor playing one scenario block by block, as a host would.
+struct Session
 {
     VorlProcessor processor;
-    processor.setCurrentProgram (program);
-    for (const auto& [id, value] : settings)
-        if (auto* p = processor.parameters.getParameter (id))
-            p->setValueNotifyingHost (p->convertTo0to1 (value));
-    processor.prepareToPlay (rate, block);
-
-    juce::AudioBuffer<float> buffer (2, block);
+    Score score;
+    juce::AudioBuffer<float> buffer { 2, block };
     juce::MidiBuffer midi;
-    midi.ensureSize (8192);
     juce::int64 position = 0;
 
-    for (auto _ : state)
+    Session (int program, Score s, std::initializer_list<std::pair<const char*, float>> settings = {}) : score (std::move (s))
+    {
+        processor.setCurrentProgram (program);
+        for (const auto& [id, value] : settings)
+            if (auto* p = processor.parameters.getParameter (id))
+                p->setValueNotifyingHost (p->convertTo0to1 (value));
+        processor.prepareToPlay (rate, block);
+        midi.ensureSize (8192);
+    }
+
+    void playBlock()
     {
         midi.clear();
         if (score)
             score (position, midi);
         processor.processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
         position += block;
+    }
+};
+
+std::unique_ptr<Session> makeSession (const std::string& name)
+{
+    if (name == "idle") return std::make_unique<Session> (0, Score {});
+    if (name == "melody") return std::make_unique<Session> (0, melody());
+    if (name == "chords16") return std::make_unique<Session> (0, chords16());
+    if (name == "chords16-dry") return std::make_unique<Session> (25, chords16());
+    if (name == "dense") return std::make_unique<Session> (0, chords16 (true));
+    if (name == "all-fx")
+        return std::make_unique<Session> (0, chords16(),
+                                          std::initializer_list<std::pair<const char*, float>> {
+                                              { "phMix", 0.6f }, { "tremDepth", 0.5f }, { "chMix", 0.5f }, { "wow", 0.5f },
+                                              { "age", 0.5f }, { "hiss", 0.5f }, { "tapeSat", 0.5f }, { "revMix", 0.4f } });
+    return {};
+}
+
+void playScenario (benchmark::State& state, const char* name)
+{
+    auto session = makeSession (name);
+    for (auto _ : state)
+    {
+        session->playBlock();
+        benchmark::DoNotOptimize (session->buffer.getReadPointer (0));
     }
     report (state, block);
 }
 
-void Idle (benchmark::State& s) { playScenario (s, 0, {}); }
-void Melody (benchmark::State& s) { playScenario (s, 0, melody()); }
-void Chords16 (benchmark::State& s) { playScenario (s, 0, chords16()); }
-void Chords16Dry (benchmark::State& s) { playScenario (s, 25, chords16()); }
-void AllFx (benchmark::State& s)
-{
-    playScenario (s, 0, chords16(),
-                  { { "phMix", 0.6f }, { "tremDepth", 0.5f }, { "chMix", 0.5f }, { "wow", 0.5f }, { "age", 0.5f },
-                    { "hiss", 0.5f }, { "tapeSat", 0.5f }, { "revMix", 0.4f } });
-}
-void Dense (benchmark::State& s) { playScenario (s, 0, chords16 (true)); }
+void Idle (benchmark::State& s) { playScenario (s, "idle"); }
+void Melody (benchmark::State& s) { playScenario (s, "melody"); }
+void Chords16 (benchmark::State& s) { playScenario (s, "chords16"); }
+void Chords16Dry (benchmark::State& s) { playScenario (s, "chords16-dry"); }
+void AllFx (benchmark::State& s) { playScenario (s, "all-fx"); }
+void Dense (benchmark::State& s) { playScenario (s, "dense"); }
 
 BENCHMARK (Idle);
 BENCHMARK (Melody);
@@ -212,9 +237,27 @@ BENCHMARK (VoiceViewPaintAllRinging)->Unit (benchmark::kMicrosecond);
 
 } // namespace
 
+// `vorl_bench --play SCENARIO BLOCKS` plays a scenario without timing it, for instruction counts
+// under callgrind (see scripts/bench-instructions).
+int playOnly (const std::string& name, int blocks)
+{
+    auto session = makeSession (name);
+    if (session == nullptr)
+    {
+        std::cerr << "unknown scenario " << name << "\n";
+        return 2;
+    }
+    for (int i = 0; i < blocks; ++i)
+        session->playBlock();
+    return 0;
+}
+
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
+    if (argc == 4 && std::string (argv[1]) == "--play")
+        return playOnly (argv[2], std::atoi (argv[3]));
+
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;
