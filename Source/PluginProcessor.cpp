@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "PluginEditor.h"
+#include "params/NumberText.h"
 #include "state/SavedState.h"
 
 #include <algorithm>
@@ -369,12 +370,11 @@ void VorlProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (! state.isValid())
         return;
 
-    vl::dropNaNValues (state);
+    vl::sanitiseValues (state);
     keepUnnamedParameters (state);
 
     // Out-of-range indices would make hosts re-apply a program over the restored values.
-    const int program = state.getProperty ("program", 0);
-    currentProgram = std::clamp (program, 0, getNumPrograms() - 1);
+    currentProgram = std::clamp (vl::programIndexOf (state), 0, getNumPrograms() - 1);
 
     parameters.replaceState (state);
     rememberRestoredValues();
@@ -400,7 +400,9 @@ void VorlProcessor::rememberRestoredValues()
         restoredValue[i] = rawValues[i]->load();
 
         // Only text that honestly reads as the value (a clamped "50" does not) is kept.
-        const bool readsAsValue = text.isNotEmpty() && juce::approximatelyEqual (text.getFloatValue(), restoredValue[i]);
+        size_t used = 0;
+        const auto number = vl::readLeadingNumber (text.toStdString(), used);
+        const bool readsAsValue = number && juce::approximatelyEqual ((float) *number, restoredValue[i]);
         restoredText[i] = readsAsValue ? text : juce::String();
     }
 }

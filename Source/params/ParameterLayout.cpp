@@ -1,5 +1,7 @@
 #include "params/ParameterLayout.h"
 
+#include "params/NumberText.h"
+
 #include <cmath>
 
 namespace vl
@@ -54,17 +56,17 @@ juce::String formatValue (TextFormat format, float v)
 
 float parseValue (TextFormat format, const juce::String& text)
 {
-    auto p = text.trimStart().getCharPointer();
-    if (format == TextFormat::multiplier && (*p == 'x' || *p == 'X'))
-        ++p;
+    auto utf8 = text.trimStart().toStdString();
+    if (format == TextFormat::multiplier && ! utf8.empty() && (utf8[0] == 'x' || utf8[0] == 'X'))
+        utf8.erase (0, 1);
 
-    // Locale-independent, like the framework's own reading of numbers.
-    const auto number = juce::CharacterFunctions::readDoubleValue (p);
-    if (std::isnan (number))
+    size_t used = 0;
+    const auto number = readLeadingNumber (utf8, used);
+    if (! number || std::isnan (*number))
         return 0.0f;
 
-    const auto unit = juce::String (p).trim();
-    auto value = (float) number;
+    const auto unit = juce::String::fromUTF8 (utf8.c_str() + used).trim();
+    auto value = (float) *number;
     if (format == TextFormat::percent && unit.startsWith ("%"))
         value /= 100.0f;
     else if (format == TextFormat::time && unit.startsWithIgnoreCase ("ms"))

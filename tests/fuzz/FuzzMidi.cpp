@@ -19,7 +19,9 @@ struct Reader
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
+    // Kept for the whole run and never torn down: libFuzzer leaves through exit().
+    static auto* framework = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (framework);
     Reader in { data, size };
 
     VorlProcessor processor;

@@ -7,9 +7,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
-    static VorlProcessor processor;
+    // Kept for the whole run and never torn down: libFuzzer leaves through exit().
+    static auto* framework = new juce::ScopedJuceInitialiser_GUI();
+    static auto& processor = *new VorlProcessor();
     static juce::MemoryBlock known;
+    juce::ignoreUnused (framework);
     if (known.isEmpty())
     {
         processor.setCurrentProgram (4);

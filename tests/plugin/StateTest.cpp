@@ -174,6 +174,11 @@ TEST_F (State, PartialAndOddDocumentsRestoreWhatTheyCan)
         { "program -5 clamps", "<PARAMS program=\"-5\"/>", 0, {} },
         { "program text reads its digits", "<PARAMS program=\"12abc\"/>", 12, {} },
         { "unknown ids are kept", "<PARAMS><PARAM id=\"future\" value=\"3\"/></PARAMS>", 0, {} },
+        // Numbers the framework's own reader would overflow on.
+        { "huge exponent", "<PARAMS><PARAM id=\"bell\" value=\"1e99999999999\"/></PARAMS>", 0, { { "bell", 1.0f } } },
+        { "tiny exponent", "<PARAMS><PARAM id=\"bell\" value=\"7e-99999999999\"/></PARAMS>", 0, { { "bell", 0.0f } } },
+        { "huge program", "<PARAMS program=\"99999999999999999999\"/>", 25, {} },
+        { "not a number", "<PARAMS><PARAM id=\"bark\" value=\"loud\"/></PARAMS>", 0, { { "bark", 0.0f } } },
     };
 
     for (const auto& c : cases)
@@ -278,6 +283,30 @@ TEST_F (State, RandomAndMutatedBlocksNeverHarm)
         if (usable && round % 50 == 0)
             load (*processor, valid); // back to a known state now and then
     }
+}
+
+} // namespace
+
+namespace
+{
+
+TEST (StateText, OnlyWellFormedUtf8IsRead)
+{
+    const std::pair<std::string, bool> cases[] = {
+        { "abc", true },
+        { "caf\xc3\xa9", true },      // two-byte character
+        { "x\xe2\x82\xac", true },   // euro sign
+        { "\xf0\x9f\x8e\xb9", true },  // four bytes
+        { "", true },
+        { "caf\xc3", false },          // cut after the lead byte
+        { "x\xe2\x82", false },       // three-byte character cut after two
+        { "\xff", false },             // no such lead byte
+        { "ab\xff" "c", false },
+        { "a\x80" "b", false },        // a stray continuation byte
+        { "\xc3" "a", false },         // a lead byte without its continuation
+    };
+    for (const auto& [text, valid] : cases)
+        EXPECT_EQ (vl::isValidUtf8 (text), valid) << testing::PrintToString (text);
 }
 
 } // namespace

@@ -26,7 +26,9 @@ for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1
 
 export DISPLAY=$display HOME=$work/home
 mkdir -p "$HOME"
-"$standalone" >"$work/app.log" 2>&1 &
+# Under AddressSanitizer, the audio and X11 libraries the framework loads at run time leave
+# unreachable blocks behind at exit; memory errors are still reported.
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$standalone" >"$work/app.log" 2>&1 &
 app_pid=$!
 
 # Wait for the window, then let it run for a moment.
