@@ -4,6 +4,7 @@
 #               whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz
 #               targets, and the two-thread test under ThreadSanitizer
 #   make bench  bootstrap, build, time the instrument and each stage
+#   make install  the VST3 and LV2 bundles into ~/.vst3 and ~/.lv2, the application into ~/.local
 BUILD_DIR ?= build
 SAN_DIR ?= build-asan
 TSAN_DIR ?= build-tsan
@@ -16,7 +17,7 @@ JUCE_DIR = $$(scripts/bootstrap.sh --juce-dir)
 # Sanitizer trees leave out the plug-in bundles, whose build steps load the plug-in uninstrumented.
 SANITIZED = -DCMAKE_BUILD_TYPE=Release -DVORL_PLUGIN_FORMATS=Standalone -DVORL_BUILD_BENCHMARKS=OFF
 
-.PHONY: all bootstrap configure build demo test unit-tests soak sanitize tsan bench clean
+.PHONY: all bootstrap configure build demo test unit-tests soak sanitize tsan bench install clean
 
 all: build
 
@@ -54,6 +55,9 @@ tsan: bootstrap
 	@cmake -S . -B $(TSAN_DIR) -G Ninja $(SANITIZED) -DVORL_SANITIZE=thread -DVORL_JUCE_DIR="$(JUCE_DIR)" >/dev/null
 	@cmake --build $(TSAN_DIR) --parallel $(JOBS) --target vorl_concurrency_tests
 	@TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" $(TSAN_DIR)/tests/vorl_concurrency_tests
+
+install: build
+	@cmake --install $(BUILD_DIR) --prefix "$(HOME)/.local"
 
 bench: build
 	@$(BUILD_DIR)/vorl_bench --benchmark_counters_tabular=true
