@@ -232,6 +232,37 @@ TEST (Renderer, BadInputFailsCleanlyWithoutLeavingAFile)
     EXPECT_EQ (tmp.dir.getNumberOfChildFiles (juce::File::findFiles), 3) << "only the inputs are there";
 }
 
+TEST (Renderer, SettingsTakeUnits)
+{
+    VorlProcessor processor;
+    vr::Options options;
+    options.settings = { { "release", "300ms" }, { "bell", "45%" }, { "bass", "+2dB" }, { "tremRate", "4.5 Hz" }, { "revDecay", "3s" } };
+    std::string error;
+    ASSERT_TRUE (vr::applySettings (processor, options, [] (const std::string&) {}, error)) << error;
+    const std::pair<const char*, float> expected[] = { { "release", 0.3f }, { "bell", 0.45f }, { "bass", 2.0f }, { "tremRate", 4.5f }, { "revDecay", 3.0f } };
+    for (const auto& [id, value] : expected)
+        EXPECT_NEAR (processor.parameters.getRawParameterValue (id)->load(), value, 1.0e-5f) << id;
+
+    for (const char* bad : { "5kg", "%", "fast", "nan", "" })
+    {
+        vr::Options o;
+        o.settings = { { "bell", bad } };
+        EXPECT_FALSE (vr::applySettings (processor, o, [] (const std::string&) {}, error)) << bad;
+    }
+}
+
+TEST (Renderer, WritesAiffWhenTheNameSaysSo)
+{
+    TempDir tmp;
+    const auto out = tmp.path ("take.aiff");
+    ASSERT_EQ (vr::runRenderer ({ "-o", out, "--length", "0.5", "--tail", "0", "--bits", "16" }), 0);
+    juce::AiffAudioFormat aiff;
+    std::unique_ptr<juce::AudioFormatReader> reader (aiff.createReaderFor (new juce::FileInputStream (juce::File (out)), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 24000);
+    EXPECT_NE (vr::runRenderer ({ "-o", tmp.path ("float.aif"), "--bits", "32f" }), 0) << "AIFF holds no floats here";
+}
+
 TEST (Renderer, ClampsOutOfRangeValuesWithAWarning)
 {
     VorlProcessor processor;

@@ -1,6 +1,7 @@
 #include "Render.h"
 
 #include "PluginProcessor.h"
+#include "params/NumberText.h"
 #include "state/SavedState.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -43,7 +44,16 @@ const char* const usageText =
     "  --tail SECONDS       then render until half a second of silence, at most this long\n"
     "                       (default 8; 0 stops at once)\n"
     "  --bits 16|24|32f     sample format (default 24)\n"
-    "  -h, --help           show this text\n";
+    "  -h, --help           show this text\n"
+    "\n"
+    "The output format follows the file name: .aif or .aiff for AIFF, anything else WAV.\n"
+    "Values for --set may carry a unit: 300ms, 0.3s, 45%, +2dB, 4.5Hz, 2st.\n"
+    "\n"
+    "examples:\n"
+    "  vorl-render -o demo.wav                          the demo phrase\n"
+    "  vorl-render --program \"neo soul\" song.mid       a MIDI file on a factory program\n"
+    "  vorl-render --set release=300ms --set bell=45% --bits 16 -o keys.aiff song.mid\n"
+    "  vorl-render --list-programs\n";
 
 namespace
 {
@@ -69,6 +79,25 @@ bool parseWholeNumber (const std::string& text, int& value)
         return false;
 
     value = (int) parsed;
+    return true;
+}
+
+// A number with an optional unit the renderer understands: ms and s, %, dB, Hz, st.
+bool parseValueWithUnit (const std::string& text, double& value)
+{
+    size_t used = 0;
+    const auto number = vl::readLeadingNumber (text, used);
+    if (! number || ! std::isfinite (*number))
+        return false;
+
+    const auto unit = juce::String (text.substr (used)).trim().toLowerCase();
+    value = *number;
+    if (unit == "ms")
+        value /= 1000.0;
+    else if (unit == "%")
+        value /= 100.0;
+    else if (unit.isNotEmpty() && unit != "s" && unit != "db" && unit != "hz" && unit != "st")
+        return false;
     return true;
 }
 
@@ -322,7 +351,7 @@ bool applySettings (VorlProcessor& processor, const Options& options, const std:
         }
 
         double value = 0.0;
-        if (! parseNumber (valueText, value))
+        if (! parseValueWithUnit (valueText, value))
         {
             error = "malformed value '" + valueText + "' for " + id;
             return false;
@@ -400,6 +429,7 @@ bool renderEvents (VorlProcessor& processor, const std::vector<TimedEvent>& even
             {
                 const float sample = buffer.getSample (c, i);
                 stats.allFinite = stats.allFinite && std::isfinite (sample);
+                stats.sumOfSquares += (double) sample * sample;
                 loudest = std::max (loudest, std::abs (sample));
             }
             stats.peak = std::max (stats.peak, loudest);
@@ -578,11 +608,17 @@ int runRenderer (const std::vector<std::string>& args)
     if (! stream->openedOk())
         return fail ("cannot write '" + options.output + "'", 1);
 
+    const bool aiff = hasExtension (options.output, { ".aif", ".aiff" });
+    if (aiff && options.bits == 32)
+        return fail ("32-bit float samples need a WAV file", 2);
     juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiffFormat;
+    juce::AudioFormat& format = aiff ? static_cast<juce::AudioFormat&> (aiffFormat) : wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), plan.sampleRate, (unsigned) plan.channels, options.bits, {}, 0));
+        format.createWriterFor (stream.get(), plan.sampleRate, (unsigned) plan.channels, options.bits, {}, 0));
     if (writer == nullptr)
-        return fail ("cannot write a " + std::to_string (options.bits) + "-bit WAV file at this rate", 1);
+        return fail ("cannot write a " + std::to_string (options.bits) + "-bit " + format.getFormatName().toStdString()
+                         + " file at this rate", 1);
     stream.release(); // the writer owns it now
 
     const bool onTerminal = isatty (STDERR_FILENO) != 0;
@@ -600,13 +636,12 @@ int runRenderer (const std::vector<std::string>& args)
         },
         progress, stats);
     const double elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - startMs) * 0.001;
-    const bool flushed = writer->flush();
-    writer.reset();
+    writer.reset(); // finishes the header and closes the file
 
     if (progress)
         std::fprintf (stderr, "\n");
 
-    if (! rendered || ! flushed)
+    if (! rendered)
         return fail ("writing '" + options.output + "' failed", 1);
     if (! stats.allFinite)
         return fail ("the render produced non-finite samples; nothing written", 3);
@@ -614,10 +649,13 @@ int runRenderer (const std::vector<std::string>& args)
         return fail ("cannot move the finished render to '" + options.output + "'", 1);
 
     const double audioSeconds = (double) stats.samplesWritten / plan.sampleRate;
-    const auto peakDb = stats.peak > 0.0f ? juce::String (20.0 * std::log10 ((double) stats.peak), 1) + " dBFS" : juce::String ("silent");
+    auto decibels = [] (double level) {
+        return level > 0.0 ? juce::String (20.0 * std::log10 (level), 1) + " dBFS" : juce::String ("silent");
+    };
+    const double rms = stats.samplesWritten > 0 ? std::sqrt (stats.sumOfSquares / (double) (stats.samplesWritten * plan.channels)) : 0.0;
     std::cout << "vorl-render: " << options.output << ": " << describeSeconds (stats.samplesWritten, plan.sampleRate)
-              << ", peak " << peakDb << ", " << juce::String (audioSeconds / std::max (elapsedSeconds, 1.0e-6), 1)
-              << "x real time\n";
+              << ", peak " << decibels (stats.peak) << ", RMS " << decibels (rms) << ", "
+              << juce::String (audioSeconds / std::max (elapsedSeconds, 1.0e-6), 1) << "x real time\n";
     return 0;
 }
 

@@ -57,6 +57,7 @@ struct RenderStats
 {
     int64_t samplesWritten = 0;
     float peak = 0.0f;
+    double sumOfSquares = 0.0; // over every sample of every channel
     bool allFinite = true;
 };
 
