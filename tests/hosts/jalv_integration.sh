@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Plays Vorl in a real LV2 host: jalv on a JACK server with its dummy driver, fed by a JACK MIDI
+# client of ours and recorded with jack_capture. The recording must match vorl-render's version
+# of the same events: the same level and loudness contour once aligned at the first sound.
+#   jalv_integration.sh BUNDLE_DIR PLUGIN_URI MIDI_PLAYER COMPARE RENDERER EVENTS
+set -euo pipefail
+bundle=$1 uri=$2 player=$3 compare=$4 renderer=$5 events=$6
+
+for tool in jackd jalv jack_capture jack_lsp; do
+    command -v "$tool" >/dev/null || { echo "missing $tool (scripts/bootstrap.sh installs it)"; exit 1; }
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+export JACK_DEFAULT_SERVER="vorl-test-$$" JACK_NO_AUDIO_RESERVATION=1
+jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
+jack_lsp >/dev/null 2>&1 || { echo "the JACK server did not start:"; cat "$work/jackd.log"; exit 1; }
+
+mkdir -p "$work/lv2"
+cp -r "$bundle" "$work/lv2/"
+# jalv reads commands from its standard input and leaves at its end: keep it open.
+mkfifo "$work/jalv-input"
+sleep 600 >"$work/jalv-input" &
+pids+=($!)
+LV2_PATH="$work/lv2" jalv -x -n vorl "$uri" <"$work/jalv-input" >"$work/jalv.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do jack_lsp 2>/dev/null | grep -q "^vorl:in$" && break; sleep 0.1; done
+jack_lsp 2>/dev/null | grep -q "^vorl:in$" || { echo "jalv did not load the plug-in:"; cat "$work/jalv.log"; exit 1; }
+
+jack_capture -dc -ns -d 5 -c 2 -p vorl:audio_out_1 -p vorl:audio_out_2 "$work/recording.wav" >"$work/capture.log" 2>&1 &
+capture=$!
+pids+=($capture)
+sleep 0.5
+"$player" vorl:in "$events" 2.5
+wait "$capture" || true
+
+"$renderer" "$events" --length 2.5 --tail 2.5 -o "$work/reference.wav" >/dev/null
+"$compare" "$work/recording.wav" "$work/reference.wav" 3.5
+echo "jalv: Vorl played in a real LV2 host and sounded as rendered"
