@@ -1,7 +1,7 @@
 /* Closes the X11 window with the given title as a user would: WM_DELETE_WINDOW, as a window
    manager's close button sends it, and a click on the close button of a title bar the toolkit
-   draws itself (26 pixels high, close button at the right). With --exists it only looks.
-   Exits 0 when the window was found, 2 if not. */
+   draws itself (26 pixels high, close button at the right). With --exists it only looks; with
+   --geometry it prints the window's WIDTHxHEIGHT+X+Y. Exits 0 when the window was found, 2 if not. */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <stdio.h>
@@ -35,9 +35,10 @@ static Window findByName (Display* display, Window window, const char* title)
 int main (int argc, char** argv)
 {
     const int onlyLook = argc == 3 && strcmp (argv[1], "--exists") == 0;
-    if (argc != 2 && ! onlyLook)
+    const int printGeometry = argc == 3 && strcmp (argv[1], "--geometry") == 0;
+    if (argc != 2 && ! onlyLook && ! printGeometry)
     {
-        fprintf (stderr, "usage: close-window [--exists] TITLE\n");
+        fprintf (stderr, "usage: close-window [--exists | --geometry] TITLE\n");
         return 2;
     }
     const char* title = argv[argc - 1];
@@ -50,7 +51,16 @@ int main (int argc, char** argv)
     }
 
     const Window window = findByName (display, DefaultRootWindow (display), title);
-    if (window == 0 || onlyLook)
+    if (window != 0 && printGeometry)
+    {
+        XWindowAttributes a;
+        Window child;
+        int x = 0, y = 0;
+        XGetWindowAttributes (display, window, &a);
+        XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &x, &y, &child);
+        printf ("%dx%d+%d+%d\n", a.width, a.height, x, y);
+    }
+    if (window == 0 || onlyLook || printGeometry)
     {
         XCloseDisplay (display);
         return window == 0 ? 2 : 0;
