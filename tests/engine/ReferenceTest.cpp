@@ -1,0 +1,129 @@
+// The engine against its plain scalar reference: every program at three rates, driven by the
+// same notes, bends and stretch lengths, must agree within 1e-5 on every sample.
+#include "engine/VorlEngine.h"
+#include "presets/Presets.h"
+#include "reference/ReferenceEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+constexpr int block = 512;
+
+template <typename Engine>
+std::unique_ptr<Engine> prepared (float rate, const vl::Preset& preset, std::initializer_list<std::pair<const char*, float>> extra)
+{
+    auto engine = std::make_unique<Engine>();
+    auto set = [&engine] (const char* id, float value) {
+        if (const int index = vl::parameterIndex (id); index >= 0)
+            setPlainValue (engine->params, index, value);
+    };
+    for (const auto& [id, value] : preset.values)
+        set (id, value);
+    for (const auto& [id, value] : extra)
+        set (id, value);
+
+    engine->params.sampleRate = rate;
+    engine->prepareVoices (rate);
+    engine->prepareEffects (rate);
+    engine->params.dirty = true;
+    return engine;
+}
+
+// One block of a scenario: events split it into stretches, exactly as the processor would.
+template <typename Engine>
+void playBlock (Engine& e, long start, bool bend, float rate, std::vector<float>& left, std::vector<float>& right)
+{
+    e.params.dirty = true; // as every block's push
+    const auto chordEvery = (long) (1.5f * rate);
+    int cursor = 0;
+    auto renderTo = [&] (int position) {
+        if (position > cursor)
+            e.process (left.data() + cursor, right.data() + cursor, position - cursor);
+        cursor = position;
+    };
+
+    for (int j = 0; j < block; ++j)
+    {
+        const long t = start + j;
+        if (t % chordEvery == 0)
+        {
+            renderTo (j);
+            for (int i = 0; i < 16; ++i)
+                e.voices[(size_t) i].start (36 + 4 * i, 0.35f + 0.04f * (float) i, e.params);
+        }
+        else if (t % chordEvery == chordEvery / 2)
+        {
+            renderTo (j);
+            for (int i = 0; i < 16; i += 3)
+            {
+                e.voices[(size_t) i].held = false;
+                e.voices[(size_t) i].release (e.params);
+            }
+        }
+        if (bend && t % 8 == 0)
+        {
+            renderTo (j);
+            e.pitchBend = (float) std::sin ((double) t * 1.0e-4);
+        }
+    }
+    renderTo (block);
+}
+
+struct Difference
+{
+    float largest = 0.0f;
+    long at = -1;
+};
+
+Difference compare (float rate, const vl::Preset& preset, bool bend, float seconds,
+                    std::initializer_list<std::pair<const char*, float>> extra = {})
+{
+    auto engine = prepared<vl::VorlEngine> (rate, preset, extra);
+    auto reference = prepared<ref::VorlEngine> (rate, preset, extra);
+    std::vector<float> l1 (block), r1 (block), l2 (block), r2 (block);
+    Difference d;
+
+    for (long start = 0; start < (long) (seconds * rate); start += block)
+    {
+        playBlock (*engine, start, bend, rate, l1, r1);
+        playBlock (*reference, start, bend, rate, l2, r2);
+        for (int j = 0; j < block; ++j)
+        {
+            const float diff = std::max (std::abs (l1[(size_t) j] - l2[(size_t) j]), std::abs (r1[(size_t) j] - r2[(size_t) j]));
+            if (! (diff <= d.largest))
+            {
+                d.largest = std::isnan (diff) ? INFINITY : diff;
+                d.at = start + j;
+            }
+        }
+    }
+    return d;
+}
+
+TEST (Reference, EveryProgramMatchesThePlainEvaluationAtThreeRates)
+{
+    for (float rate : { 44100.0f, 48000.0f, 96000.0f })
+        for (size_t program = 0; program < vl::presets().size(); ++program)
+            for (bool bend : { false, true })
+            {
+                const auto d = compare (rate, vl::presets()[program], bend, 1.6f);
+                EXPECT_LE (d.largest, 1.0e-5f) << vl::presets()[program].name << " at " << rate << " Hz"
+                                               << (bend ? ", bending" : "") << ": first worst at sample " << d.at;
+            }
+}
+
+TEST (Reference, EveryEffectAtOnceMatchesThePlainEvaluation)
+{
+    const auto d = compare (48000.0f, vl::presets()[0], true, 2.0f,
+                            { { "phMix", 0.6f }, { "tremDepth", 0.5f }, { "chMix", 0.5f }, { "wow", 0.5f }, { "age", 0.5f },
+                              { "hiss", 0.5f }, { "tapeSat", 0.5f }, { "revMix", 0.4f }, { "drive", 0.7f } });
+    EXPECT_LE (d.largest, 1.0e-5f) << "first worst at sample " << d.at;
+}
+
+} // namespace
