@@ -189,20 +189,17 @@ void StageReverb (benchmark::State& state)
 void StageVoices16 (benchmark::State& state)
 {
     auto engine = stageEngine ({});
-    std::vector<float> l (vl::Voice::chunkSize), r (vl::Voice::chunkSize);
-    juce::int64 chunks = 0;
+    std::vector<float> l (block), r (block);
+    juce::int64 blocks = 0;
     for (auto _ : state)
     {
-        for (int c = 0; c < block / vl::Voice::chunkSize; ++c, ++chunks)
-        {
-            if (chunks % 3000 == 0) // restrike all sixteen every two seconds
-                for (int i = 0; i < 16; ++i)
-                    engine->voices[(size_t) i].start (36 + 4 * i, 0.8f, engine->params);
-            for (auto& v : engine->voices)
-                if (v.active)
-                    v.renderChunk (l.data(), r.data(), vl::Voice::chunkSize, engine->params, 0.0f);
-            benchmark::DoNotOptimize (l.data());
-        }
+        if (blocks++ % 187 == 0) // restrike all sixteen every two seconds
+            for (int i = 0; i < 16; ++i)
+                engine->voices[(size_t) i].start (36 + 4 * i, 0.8f, engine->params);
+        std::fill (l.begin(), l.end(), 0.0f);
+        std::fill (r.begin(), r.end(), 0.0f);
+        engine->renderVoices (l.data(), r.data(), block);
+        benchmark::DoNotOptimize (l.data());
     }
     report (state, block);
 }

@@ -186,6 +186,31 @@ float Voice::nextSample (const ChunkControls& c) noexcept
     return y;
 }
 
+void Voice::renderNoise (float* hammer, float* releaseNoise, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        hammer[i] = 0.0f;
+        releaseNoise[i] = 0.0f;
+
+        if (hammerPos < hammerLength)
+        {
+            const float n = drawNoise (rngState);
+            hammerLp1 += hammerCoef * (n - hammerLp1);
+            hammerLp2 += hammerCoef * (hammerLp1 - hammerLp2);
+            const float fade = 1.0f - (float) hammerPos / (float) hammerLength;
+            hammer[i] = 3.0f * hammerAmp * fade * fade * hammerLp2;
+            ++hammerPos;
+        }
+
+        if (releaseNoiseAmp > audibleFloor)
+        {
+            releaseNoise[i] = 0.3f * releaseNoiseAmp * drawNoise (rngState);
+            releaseNoiseAmp *= 0.995f;
+        }
+    }
+}
+
 void Voice::finishChunk() noexcept
 {
     normalise (phasorA);

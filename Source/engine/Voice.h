@@ -81,10 +81,16 @@ struct Voice
 
     ChunkControls updateForChunk (const EngineParams& params, float pitchBend) noexcept;
 
+    // The hammer and key-release noise a chunk adds, sample by sample (0 where silent), drawn
+    // from the voice's generator in the order the sample loop would draw them.
+    void renderNoise (float* hammer, float* releaseNoise, int numSamples) noexcept;
+
+    // Renormalises the phasors and frees the voice once it has died away.
+    void finishChunk() noexcept;
+
 private:
     void advanceDrift() noexcept;
     float nextSample (const ChunkControls& controls) noexcept;
-    void finishChunk() noexcept;
 };
 
 // Per-sample factor that brings a level down by 60 dB in `seconds`.

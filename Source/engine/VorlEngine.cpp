@@ -1,5 +1,7 @@
 #include "engine/VorlEngine.h"
 
+#include "engine/VoiceGroup.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -131,13 +133,34 @@ void VorlEngine::process (float* left, float* right, int numSamples) noexcept
 
 void VorlEngine::renderVoices (float* left, float* right, int numSamples) noexcept
 {
+    // Active voices in index order, four at a time, one per SIMD lane.
+    constexpr int groupSize = 4;
+    std::array<Voice*, groupSize> group {};
+    std::array<ChunkControls, groupSize> controls {};
+
     for (int start = 0; start < numSamples; start += Voice::chunkSize)
     {
         const int length = std::min (Voice::chunkSize, numSamples - start);
+        int count = 0;
+
+        auto flush = [&] {
+            renderVoiceGroup (group.data(), controls.data(), count, left + start, right + start, length);
+            for (int k = 0; k < count; ++k)
+                group[(size_t) k]->finishChunk();
+            count = 0;
+        };
 
         for (auto& voice : voices)
-            if (voice.active)
-                voice.renderChunk (left + start, right + start, length, params, pitchBend);
+        {
+            if (! voice.active)
+                continue;
+            controls[(size_t) count] = voice.updateForChunk (params, pitchBend);
+            group[(size_t) count++] = &voice;
+            if (count == groupSize)
+                flush();
+        }
+        if (count > 0)
+            flush();
     }
 }
 

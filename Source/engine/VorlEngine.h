@@ -77,6 +77,9 @@ public:
     // Derives every effect coefficient and the reverb configuration from `params`.
     void refreshCoefficients() noexcept;
 
+    // Adds every active voice into left/right (which the caller has cleared), chunk by chunk.
+    void renderVoices (float* left, float* right, int numSamples) noexcept;
+
     // The effect stages, one sample of both channels at a time, in chain order.
     void ampSample (float& left, float& right) noexcept;
     void phaserSample (float& left, float& right) noexcept;
@@ -88,7 +91,6 @@ public:
     static float softClip (float v) noexcept;
 
 private:
-    void renderVoices (float* left, float* right, int numSamples) noexcept;
     void processEffectSample (float& left, float& right) noexcept;
     void applyOutputStage (float* left, float* right, int numSamples) const noexcept;
 
