@@ -1,5 +1,7 @@
 #include "reverb/SornEngine.h"
 
+#include <emmintrin.h>
+
 #include "engine/Dsp.h"
 #include "engine/Random.h"
 
@@ -38,18 +40,6 @@ int32_t powerOfTwoAtLeast (double samples) noexcept
     return size;
 }
 
-// Eight-point fast Walsh-Hadamard transform in natural (Sylvester) order.
-void hadamard (SornEngine::PerLine& x) noexcept
-{
-    for (int span = 1; span < SornEngine::numLines; span <<= 1)
-        for (int i = 0; i < SornEngine::numLines; i += span << 1)
-            for (int j = i; j < i + span; ++j)
-            {
-                const float a = x[(size_t) j], b = x[(size_t) (j + span)];
-                x[(size_t) j] = a + b;
-                x[(size_t) (j + span)] = a - b;
-            }
-}
 } // namespace
 
 void SornEngine::bindViews() noexcept
@@ -246,6 +236,7 @@ void SornEngine::process (float* left, float* right, int numSamples) noexcept
 
     const float wet = std::sqrt (mix);
     const float dry = std::sqrt (1.0f - mix);
+    LineState lines = loadLines (glide);
 
     for (int j = 0; j < numSamples; ++j)
     {
@@ -267,30 +258,14 @@ void SornEngine::process (float* left, float* right, int numSamples) noexcept
         const float dL = diffuse (0, pL + 0.35f * eL);
         const float dR = diffuse (4, pR + 0.35f * eR);
 
-        PerLine taps;
-        for (size_t k = 0; k < (size_t) numLines; ++k)
-        {
-            const float c = lfoCos[k], s = lfoSin[k];
-            lfoCos[k] = c * lfoStepCos[k] - s * lfoStepSin[k];
-            lfoSin[k] = c * lfoStepSin[k] + s * lfoStepCos[k];
-            lenNow[k] += glide[k];
-            taps[k] = vl::dsp::readDelay (fdnLine[k], fdnMask, fdnWrite, lenNow[k] + modSamples * lfoSin[k]);
-        }
-
-        PerLine feedback = taps;
-        hadamard (feedback);
-
+        // The eight lines as two SSE registers: every lane does the scalar formulas' operations
+        // in the same order, and the output sums run in line order, so nothing moves a bit.
+        const auto fdn = stepLines (lines, dL, dR);
         float oL = 0.0f, oR = 0.0f;
         for (size_t m = 0; m < (size_t) numLines; ++m)
         {
-            const float y = feedback[m] * hadamardScale;
-            dampState[m] = dampGain[m] * y + dampPole[m] * dampState[m];
-            lowState[m] += crossoverCoef * (y - lowState[m]);
-            const float input = m < 4 ? dL : dR;
-            fdnLine[m][fdnWrite] = dampState[m] + lowExtra[m] * lowState[m] + inputGain * inSign[m] * input;
-
-            oL += outSignL[m] * taps[m];
-            oR += outSignR[m] * taps[m];
+            oL += fdn.outLeft[m];
+            oR += fdn.outRight[m];
         }
         oL = 0.5f * oL + earlyOutGain * eL;
         oR = 0.5f * oR + earlyOutGain * eR;
@@ -310,7 +285,111 @@ void SornEngine::process (float* left, float* right, int numSamples) noexcept
         right[j] = wet * (mid - side) + dry * inR;
     }
 
+    storeLines (lines);
     finishCall();
+}
+
+SornEngine::LineState SornEngine::loadLines (const PerLine& glide) const noexcept
+{
+    LineState s;
+    for (int h = 0; h < 2; ++h)
+    {
+        const size_t at = (size_t) h * 4;
+        s.cosine[h] = _mm_loadu_ps (lfoCos.data() + at);
+        s.sine[h] = _mm_loadu_ps (lfoSin.data() + at);
+        s.stepCos[h] = _mm_loadu_ps (lfoStepCos.data() + at);
+        s.stepSin[h] = _mm_loadu_ps (lfoStepSin.data() + at);
+        s.length[h] = _mm_loadu_ps (lenNow.data() + at);
+        s.glide[h] = _mm_loadu_ps (glide.data() + at);
+        s.damp[h] = _mm_loadu_ps (dampState.data() + at);
+        s.low[h] = _mm_loadu_ps (lowState.data() + at);
+        s.dampPole[h] = _mm_loadu_ps (dampPole.data() + at);
+        s.dampGain[h] = _mm_loadu_ps (dampGain.data() + at);
+        s.lowExtra[h] = _mm_loadu_ps (lowExtra.data() + at);
+        s.outSignL[h] = _mm_loadu_ps (outSignL.data() + at);
+        s.outSignR[h] = _mm_loadu_ps (outSignR.data() + at);
+        alignas (16) float gainSign[4];
+        for (size_t k = 0; k < 4; ++k)
+            gainSign[k] = inputGain * inSign[at + k];
+        s.inputGainSign[h] = _mm_load_ps (gainSign);
+    }
+    return s;
+}
+
+void SornEngine::storeLines (const LineState& s) noexcept
+{
+    for (int h = 0; h < 2; ++h)
+    {
+        const size_t at = (size_t) h * 4;
+        _mm_storeu_ps (lfoCos.data() + at, s.cosine[h]);
+        _mm_storeu_ps (lfoSin.data() + at, s.sine[h]);
+        _mm_storeu_ps (lenNow.data() + at, s.length[h]);
+        _mm_storeu_ps (dampState.data() + at, s.damp[h]);
+        _mm_storeu_ps (lowState.data() + at, s.low[h]);
+    }
+}
+
+SornEngine::LineOutputs SornEngine::stepLines (LineState& s, float dL, float dR) noexcept
+{
+    const __m128 modulation = _mm_set1_ps (modSamples);
+    const __m128 base = _mm_set1_ps ((float) (fdnWrite + fdnMask + 1));
+    __m128 taps[2];
+
+    for (int h = 0; h < 2; ++h)
+    {
+        const __m128 c = s.cosine[h], sn = s.sine[h];
+        s.cosine[h] = _mm_sub_ps (_mm_mul_ps (c, s.stepCos[h]), _mm_mul_ps (sn, s.stepSin[h]));
+        s.sine[h] = _mm_add_ps (_mm_mul_ps (c, s.stepSin[h]), _mm_mul_ps (sn, s.stepCos[h]));
+        s.length[h] = _mm_add_ps (s.length[h], s.glide[h]);
+
+        // Linear interpolation at the fractional position, as the delay-line read does.
+        const __m128 q = _mm_sub_ps (base, _mm_add_ps (s.length[h], _mm_mul_ps (modulation, s.sine[h])));
+        const __m128i whole = _mm_cvttps_epi32 (q);
+        const __m128 fraction = _mm_sub_ps (q, _mm_cvtepi32_ps (whole));
+        alignas (16) int32_t index[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (index), whole);
+        alignas (16) float a[4], b[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            const float* line = fdnLine[(size_t) (h * 4 + k)];
+            a[k] = line[index[k] & fdnMask];
+            b[k] = line[(index[k] + 1) & fdnMask];
+        }
+        const __m128 va = _mm_load_ps (a);
+        taps[h] = _mm_add_ps (va, _mm_mul_ps (_mm_sub_ps (_mm_load_ps (b), va), fraction));
+    }
+
+    // Hadamard butterflies, stage by stage: within each half, then across the halves.
+    const __m128 signs1 = _mm_setr_ps (1.0f, -1.0f, 1.0f, -1.0f), signs2 = _mm_setr_ps (1.0f, 1.0f, -1.0f, -1.0f);
+    __m128 x[2];
+    for (int h = 0; h < 2; ++h)
+    {
+        __m128 v = taps[h];
+        v = _mm_add_ps (_mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 2, 0, 0)), _mm_mul_ps (_mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 3, 1, 1)), signs1));
+        v = _mm_add_ps (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 0, 1, 0)), _mm_mul_ps (_mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 2, 3, 2)), signs2));
+        x[h] = v;
+    }
+    const __m128 scale = _mm_set1_ps (hadamardScale), crossover = _mm_set1_ps (crossoverCoef);
+    const __m128 feedback[2] = { _mm_mul_ps (_mm_add_ps (x[0], x[1]), scale), _mm_mul_ps (_mm_sub_ps (x[0], x[1]), scale) };
+    const __m128 input[2] = { _mm_set1_ps (dL), _mm_set1_ps (dR) };
+
+    LineOutputs out;
+    for (int h = 0; h < 2; ++h)
+    {
+        const __m128 y = feedback[h];
+        s.damp[h] = _mm_add_ps (_mm_mul_ps (s.dampGain[h], y), _mm_mul_ps (s.dampPole[h], s.damp[h]));
+        s.low[h] = _mm_add_ps (s.low[h], _mm_mul_ps (crossover, _mm_sub_ps (y, s.low[h])));
+        const __m128 written = _mm_add_ps (_mm_add_ps (s.damp[h], _mm_mul_ps (s.lowExtra[h], s.low[h])),
+                                           _mm_mul_ps (s.inputGainSign[h], input[h]));
+        alignas (16) float w[4];
+        _mm_store_ps (w, written);
+        for (int k = 0; k < 4; ++k)
+            fdnLine[(size_t) (h * 4 + k)][fdnWrite] = w[k];
+
+        _mm_storeu_ps (out.outLeft.data() + h * 4, _mm_mul_ps (s.outSignL[h], taps[h]));
+        _mm_storeu_ps (out.outRight.data() + h * 4, _mm_mul_ps (s.outSignR[h], taps[h]));
+    }
+    return out;
 }
 
 void SornEngine::finishCall() noexcept

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <xmmintrin.h>
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -76,6 +78,21 @@ public:
     void process (float* left, float* right, int numSamples) noexcept;
 
 private:
+    // The eight lines' running values, held in two SSE registers each through a call.
+    struct LineState
+    {
+        __m128 cosine[2], sine[2], stepCos[2], stepSin[2], length[2], glide[2];
+        __m128 damp[2], low[2], dampPole[2], dampGain[2], lowExtra[2], outSignL[2], outSignR[2], inputGainSign[2];
+    };
+    struct LineOutputs
+    {
+        PerLine outLeft, outRight; // each line's signed tap, summed by the caller in line order
+    };
+
+    LineState loadLines (const PerLine& glide) const noexcept;
+    void storeLines (const LineState& state) noexcept;
+    LineOutputs stepLines (LineState& state, float dL, float dR) noexcept;
+
     void bindViews() noexcept;
     void rebuild() noexcept;
     void rebuildLines (float fs) noexcept;
