@@ -1,5 +1,8 @@
 #pragma once
 
+#if ! defined(__SSE2__)
+ #error "The engine's voices and reverb use SSE2: build for x86-64."
+#endif
 #include <xmmintrin.h>
 
 #include <array>
