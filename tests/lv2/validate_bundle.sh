@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks the built LV2 bundle: it validates against the LV2 specification, and hosts see the
+# Checks the built LV2 bundle: it validates against the LV2 standard, and hosts see the
 # instrument as it is: 32 parameters, MIDI in, a stereo output and the 26 factory programs.
 #   validate_bundle.sh BUNDLE_DIR PLUGIN_URI
 set -euo pipefail
