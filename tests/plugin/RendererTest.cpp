@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -261,6 +262,43 @@ TEST (Renderer, WritesAiffWhenTheNameSaysSo)
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->lengthInSamples, 24000);
     EXPECT_NE (vr::runRenderer ({ "-o", tmp.path ("float.aif"), "--bits", "32f" }), 0) << "AIFF holds no floats here";
+}
+
+TEST (Renderer, SavedStateRoundTripsThroughFiles)
+{
+    TempDir tmp;
+    const auto state = tmp.path ("neo.vorlstate");
+    const auto first = tmp.path ("first.wav");
+    ASSERT_EQ (vr::runRenderer ({ "--program", "Neo Soul", "--set", "bell=0.8", "--save-state", state, "--length", "1", "-o", first }), 0);
+
+    VorlProcessor restored;
+    vr::Options options;
+    options.stateFile = state;
+    std::string error;
+    ASSERT_TRUE (vr::applySettings (restored, options, [] (const std::string&) {}, error)) << error;
+    EXPECT_EQ (restored.getCurrentProgram(), 5);
+    EXPECT_NEAR (restored.parameters.getRawParameterValue ("bell")->load(), 0.8f, 1.0e-6f);
+    EXPECT_NEAR (restored.parameters.getRawParameterValue ("bark")->load(), 0.55f, 1.0e-6f);
+
+    const auto second = tmp.path ("second.wav");
+    ASSERT_EQ (vr::runRenderer ({ "--state", state, "--length", "1", "-o", second }), 0);
+    EXPECT_TRUE (juce::File (first).hasIdenticalContentTo (juce::File (second))) << "the restored state plays the same";
+
+    options.stateFile = first; // a WAV file is no state block
+    EXPECT_FALSE (vr::applySettings (restored, options, [] (const std::string&) {}, error));
+}
+
+TEST (Renderer, ListsProgramsAndParametersForScripts)
+{
+    VorlProcessor processor;
+    const auto programs = vr::programListing (processor);
+    EXPECT_EQ (std::count (programs.begin(), programs.end(), '\n'), 27) << "a header and 26 programs";
+    EXPECT_NE (programs.find ("24\tWarm Pad Keys\tLong release, soft motion - keys that bloom\n"), std::string::npos);
+
+    const auto parameters = vr::parameterListing();
+    EXPECT_EQ (std::count (parameters.begin(), parameters.end(), '\n'), 33) << "a header and 32 parameters";
+    EXPECT_NE (parameters.find ("revDecay\tRoom Decay\t0.3\t12\t2.4\tseconds\n"), std::string::npos);
+    EXPECT_NE (parameters.find ("output\tOutput\t-24\t12\t0\tdB\n"), std::string::npos);
 }
 
 TEST (Renderer, ClampsOutOfRangeValuesWithAWarning)
