@@ -2,6 +2,7 @@
 
 #include "params/NumberText.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -26,6 +27,142 @@ bool isValidUtf8 (const std::string& text)
     return true;
 }
 
+namespace
+{
+// A strict, linear-time check of the XML a state block may hold: an optional declaration, then
+// elements with quoted attributes and child elements, with white space and comments between.
+// The framework's parser can loop forever on some malformed text, so nothing else reaches it.
+class SimpleXmlCheck
+{
+public:
+    explicit SimpleXmlCheck (const std::string& t) : text (t) {}
+
+    bool run()
+    {
+        skipSpace();
+        if (startsWith ("<?xml") && ! skipPast ("?>"))
+            return false;
+        if (! skipMisc() || ! element (0) || ! skipMisc())
+            return false;
+        return pos == text.size();
+    }
+
+private:
+    static constexpr int maxDepth = 32;
+    const std::string& text;
+    size_t pos = 0;
+
+    bool startsWith (const char* s) const { return text.compare (pos, std::strlen (s), s) == 0; }
+    char peek() const { return pos < text.size() ? text[pos] : '\0'; }
+    static bool isSpace (char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+    static bool isNameChar (char c, bool first)
+    {
+        const auto u = (unsigned char) c;
+        return std::isalpha (u) || c == '_' || c == ':' || u >= 0x80 || (! first && (std::isdigit (u) || c == '-' || c == '.'));
+    }
+
+    void skipSpace()
+    {
+        while (pos < text.size() && isSpace (text[pos]))
+            ++pos;
+    }
+
+    bool skipPast (const char* end)
+    {
+        const auto found = text.find (end, pos);
+        if (found == std::string::npos)
+            return false;
+        pos = found + std::strlen (end);
+        return true;
+    }
+
+    bool skipMisc() // white space and comments
+    {
+        for (skipSpace(); startsWith ("<!--"); skipSpace())
+            if (! skipPast ("-->"))
+                return false;
+        return true;
+    }
+
+    bool name (std::string* out = nullptr)
+    {
+        const size_t start = pos;
+        if (! isNameChar (peek(), true))
+            return false;
+        while (isNameChar (peek(), false))
+            ++pos;
+        if (out != nullptr)
+            *out = text.substr (start, pos - start);
+        return true;
+    }
+
+    bool element (int depth)
+    {
+        std::string tag;
+        if (depth > maxDepth || peek() != '<')
+            return false;
+        ++pos;
+        if (! name (&tag))
+            return false;
+
+        for (;;)
+        {
+            const size_t before = pos;
+            skipSpace();
+            if (startsWith ("/>"))
+            {
+                pos += 2;
+                return true;
+            }
+            if (peek() == '>')
+            {
+                ++pos;
+                break;
+            }
+            if (pos == before || ! name()) // attributes are separated by white space
+                return false;
+            skipSpace();
+            if (peek() != '=')
+                return false;
+            ++pos;
+            skipSpace();
+            const char quote = peek();
+            if (quote != '"' && quote != '\'')
+                return false;
+            const auto close = text.find (quote, pos + 1);
+            if (close == std::string::npos || text.find ('<', pos + 1) < close)
+                return false;
+            pos = close + 1;
+        }
+
+        for (;;)
+        {
+            if (! skipMisc())
+                return false;
+            if (startsWith ("</"))
+            {
+                pos += 2;
+                std::string closing;
+                if (! name (&closing) || closing != tag)
+                    return false;
+                skipSpace();
+                if (peek() != '>')
+                    return false;
+                ++pos;
+                return true;
+            }
+            if (! element (depth + 1))
+                return false;
+        }
+    }
+};
+} // namespace
+
+bool isSimpleXmlDocument (const std::string& text)
+{
+    return SimpleXmlCheck (text).run();
+}
+
 std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes < 9)
@@ -44,7 +181,7 @@ std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInB
     // multi-byte character, would be read past its end.
     const auto available = std::min ((size_t) length, (size_t) sizeInBytes - 8);
     const std::string text (bytes + 8, ::strnlen (bytes + 8, available));
-    if (text.empty() || ! isValidUtf8 (text))
+    if (text.empty() || ! isValidUtf8 (text) || ! isSimpleXmlDocument (text))
         return {};
 
     return juce::parseXML (juce::String::fromUTF8 (text.c_str(), (int) text.size()));

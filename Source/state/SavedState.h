@@ -13,13 +13,19 @@ namespace vl
 inline constexpr juce::uint32 stateMagic = 0x21324356;
 
 // Reads the XML document out of a state block, or nothing when the block is unusable: too short,
-// another magic, a length below 1, empty or malformed UTF-8 text, or text that does not parse. A length beyond the
+// another magic, a length below 1, empty or malformed UTF-8 text, or text that is not a simple
+// well-formed document. A length beyond the
 // block is cut to the bytes present, and the text ends early at a zero byte.
 std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes);
 
 // Whether `text` is well-formed UTF-8: every sequence complete, nothing but continuation bytes
 // inside one. Text that is not is unusable.
 bool isValidUtf8 (const std::string& text);
+
+// Whether `text` is an XML document of the simple shape saved state has: an optional declaration,
+// then nested elements with quoted attributes, white space and comments between them. The
+// framework's parser can loop forever on some malformed text, so nothing else is handed to it.
+bool isSimpleXmlDocument (const std::string& text);
 
 // Makes every "value" safe for the framework to read: one that reads as NaN is removed (its
 // parameter then takes its default), and one that is not a plain number of ordinary size is

@@ -290,6 +290,35 @@ TEST_F (State, RandomAndMutatedBlocksNeverHarm)
 namespace
 {
 
+TEST (StateText, OnlySimpleWellFormedDocumentsReachTheParser)
+{
+    const std::pair<std::string, bool> cases[] = {
+        { "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMS program=\"0\"><PARAM id=\"bell\" value=\"0.45\"/></PARAMS>", true },
+        { "<PARAMS/>", true },
+        { "<!-- saved by hand -->\n<PARAMS a='1' b=\"x &amp; y\">\n  <PARAM id=\"bell\"/>\n</PARAMS>\n", true },
+        { "<PARAMS><PARAM\"0.4\"/></PARAMS>", false },            // an attribute without a name
+        { "<PARAMS><PARAM id=\"a\"/><?xml version=\"1.0\"?></PARAMS>", false }, // a declaration inside
+        { "<PARAMS>text</PARAMS>", false },
+        { "<PARAMS></OTHER>", false },
+        { "<PARAMS id=\"unclosed/>", false },
+        { "<PARAMS id=\"a\"b=\"c\"/>", false },                 // attributes must be spaced
+        { "<PARAMS/><PARAMS/>", false },                         // one root
+        { "<PARAMS><!-- unterminated </PARAMS>", false },
+        { std::string (40, '<'), false },
+        { "", false },
+    };
+    for (const auto& [text, simple] : cases)
+        EXPECT_EQ (vl::isSimpleXmlDocument (text), simple) << text;
+
+    // Nesting is limited, so no input can recurse deeply.
+    std::string deep;
+    for (int i = 0; i < 40; ++i)
+        deep += "<a>";
+    for (int i = 0; i < 40; ++i)
+        deep += "</a>";
+    EXPECT_FALSE (vl::isSimpleXmlDocument (deep));
+}
+
 TEST (StateText, OnlyWellFormedUtf8IsRead)
 {
     const std::pair<std::string, bool> cases[] = {
