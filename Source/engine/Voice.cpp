@@ -2,6 +2,7 @@
 
 #include "engine/Dsp.h"
 #include "engine/Random.h"
+#include "engine/VoiceGroup.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,13 +22,6 @@ Phasor rotationFor (float hz, float sampleRate) noexcept
 {
     const float w = twoPi * hz / sampleRate;
     return { std::cos (w), std::sin (w) };
-}
-
-void rotate (Phasor& p, const Phasor& step) noexcept
-{
-    const float re = p.re * step.re - p.im * step.im;
-    const float im = p.re * step.im + p.im * step.re;
-    p = { re, im };
 }
 
 void normalise (Phasor& p) noexcept
@@ -143,49 +137,6 @@ ChunkControls Voice::updateForChunk (const EngineParams& params, float pitchBend
     return c;
 }
 
-float Voice::nextSample (const ChunkControls& c) noexcept
-{
-    envFund *= decayFund * c.releaseMul;
-    envBar *= decayBar * c.releaseMul;
-    envBell *= decayBell * c.releaseMul;
-
-    rotate (phasorA, stepA);
-    rotate (phasorB, stepB);
-
-    // Saturating pickup: the tine's displacement moves the operating point along u / sqrt(1 + u^2).
-    const float x = velGain * (envFund * phasorA.im + envBar * phasorB.im);
-    const float u = c.pickupDrive * x + c.pickupOffset;
-    float y = c.pickupScale * (u / std::sqrt (1.0f + u * u) - c.pickupBias);
-
-    rotate (phasorC, stepC);
-    y += c.bellGate * envBell * velGain * phasorC.im;
-
-    if (hammerPos < hammerLength)
-    {
-        const float n = drawNoise (rngState);
-        hammerLp1 += hammerCoef * (n - hammerLp1);
-        hammerLp2 += hammerCoef * (hammerLp1 - hammerLp2);
-        const float fade = 1.0f - (float) hammerPos / (float) hammerLength;
-        y += 3.0f * hammerAmp * fade * fade * hammerLp2;
-        ++hammerPos;
-    }
-
-    if (thumpAmp > audibleFloor)
-    {
-        rotate (phasorD, stepD);
-        y += thumpAmp * phasorD.im;
-        thumpAmp *= 0.9985f;
-    }
-
-    if (releaseNoiseAmp > audibleFloor)
-    {
-        y += 0.3f * releaseNoiseAmp * drawNoise (rngState);
-        releaseNoiseAmp *= 0.995f;
-    }
-
-    return y;
-}
-
 void Voice::renderNoise (float* hammer, float* releaseNoise, int numSamples) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
@@ -224,15 +175,10 @@ void Voice::finishChunk() noexcept
 
 void Voice::renderChunk (float* left, float* right, int numSamples, const EngineParams& params, float pitchBend) noexcept
 {
+    // One voice alone is a group of one: the same sample loop the engine runs.
+    Voice* self = this;
     const ChunkControls controls = updateForChunk (params, pitchBend);
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float y = nextSample (controls);
-        left[i] += y * controls.gainLeft;
-        right[i] += y * controls.gainRight;
-    }
-
+    renderVoiceGroup (&self, &controls, 1, left, right, numSamples);
     finishChunk();
 }
 

@@ -90,7 +90,6 @@ struct Voice
 
 private:
     void advanceDrift() noexcept;
-    float nextSample (const ChunkControls& controls) noexcept;
 };
 
 // Per-sample factor that brings a level down by 60 dB in `seconds`.
