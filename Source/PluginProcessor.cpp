@@ -2,6 +2,7 @@
 
 #include "PluginEditor.h"
 #include "params/NumberText.h"
+#include "standalone/JackMidiInput.h"
 #include "state/SavedState.h"
 
 #include <algorithm>
@@ -23,12 +24,12 @@ constexpr int minScratchSamples = 256;
 
 // The channel messages the instrument plays, checked on their raw bytes: all of them are three
 // bytes long, and anything else (SysEx included) is never copied.
-bool isPlayable (const juce::MidiMessageMetadata& event) noexcept
+bool isPlayable (const juce::uint8* data, int numBytes) noexcept
 {
-    if (event.numBytes < 3)
+    if (numBytes < 3)
         return false;
 
-    const int status = event.data[0] & 0xF0;
+    const int status = data[0] & 0xF0;
     return status == statusNoteOff || status == statusNoteOn || status == statusController || status == statusPitchBend;
 }
 } // namespace
@@ -40,6 +41,10 @@ VorlProcessor::VorlProcessor()
     // Cached once: no string look-ups on the audio thread.
     for (size_t i = 0; i < rawValues.size(); ++i)
         rawValues[i] = parameters.getRawParameterValue (vl::parameterSpecs[i].id);
+
+    // The framework's JACK device has no MIDI; the application offers a JACK MIDI port itself.
+    if (wrapperType == wrapperType_Standalone)
+        jackMidi = std::make_unique<JackMidiInput> (externalMidi);
 }
 
 VorlProcessor::~VorlProcessor() = default;
@@ -58,6 +63,7 @@ void VorlProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSamp
     engine.params.dirty = true;
     pushParams();
     keyboardState.reset();
+    externalMidi.discard(); // what arrived while nothing played is not played late
     prepared = true;
 }
 
@@ -141,8 +147,15 @@ void VorlProcessor::gatherBlockMidi (const juce::MidiBuffer& incoming, int numSa
     blockMidi.clear();
 
     for (const auto event : incoming)
-        if (isPlayable (event))
+        if (isPlayable (event.data, event.numBytes))
             blockMidi.addEvent (event.data, 3, event.samplePosition);
+
+    // Positions past this block's end (a JACK period longer than the block) play at its end.
+    const int lastPosition = std::max (numSamples - 1, 0);
+    externalMidi.drain ([this, lastPosition] (const vl::QueuedMidiEvent& event) {
+        if (isPlayable (event.bytes, 3))
+            blockMidi.addEvent (event.bytes, 3, event.frame < (std::uint32_t) lastPosition ? (int) event.frame : lastPosition);
+    });
 
     // Lets the on-screen keyboard show incoming notes and adds the notes played on it.
     if (mergeKeyboard)

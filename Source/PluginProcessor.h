@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/VorlEngine.h"
+#include "midi/MidiEventQueue.h"
 #include "params/ParameterLayout.h"
 #include "presets/Presets.h"
 
@@ -9,7 +10,10 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <vector>
+
+class JackMidiInput;
 
 // The instrument as a host sees it: parameters, programs, state and the audio callback that
 // turns MIDI into sound through vl::VorlEngine.
@@ -52,6 +56,10 @@ public:
     juce::AudioProcessorValueTreeState parameters;
     juce::MidiKeyboardState keyboardState;
 
+    // MIDI from a source outside the host's callback (the standalone application's JACK MIDI
+    // port): one producer thread pushes, the audio callback plays it in its next block.
+    vl::MidiEventQueue externalMidi;
+
     // Published once per rendered block for the editor.
     std::array<std::atomic<float>, 128> keyLevels {};
     std::atomic<float> outputPeak { 0.0f };
@@ -90,6 +98,7 @@ private:
     std::array<std::atomic<float>*, vl::numParameters> rawValues {};
     std::vector<float> scratchRight; // right channel for one-channel blocks, sized in prepare
     juce::MidiBuffer blockMidi;      // the block's playable events plus on-screen keyboard notes
+    std::unique_ptr<JackMidiInput> jackMidi; // the standalone application only
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VorlProcessor)
 };

@@ -25,7 +25,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth fonts-dejavu-core
     clang libclang-rt-14-dev
-    lv2-dev sordi lilv-utils jalv jackd2 jack-capture
+    lv2-dev sordi lilv-utils jalv jackd2 jack-capture xdotool
 )
 
 say() { printf 'bootstrap: %s\n' "$*" >&2; }

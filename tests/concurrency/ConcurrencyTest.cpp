@@ -1,5 +1,6 @@
 // The audio thread plays while another thread does all a host and an editor do at once:
-// automation, program changes, state save and restore, meter reads, on-screen keyboard notes.
+// automation, program changes, state save and restore, meter reads, on-screen keyboard notes,
+// and MIDI queued from outside the callback as the standalone application's JACK port does.
 // Built with ThreadSanitizer, this finds data races; built normally, it still checks the output.
 #include "PluginProcessor.h"
 
@@ -61,6 +62,15 @@ TEST (Concurrency, PlayingWhileTheHostAndEditorWork)
         {
             processor.keyboardState.noteOn (1, 40 + (int) (rng() % 40), 0.8f);
             processor.keyboardState.allNotesOff (1);
+        }
+        if (rounds % 3 == 0)
+        {
+            vl::QueuedMidiEvent event;
+            event.frame = rng() % 256;
+            event.bytes[0] = rounds % 6 == 0 ? 0x90 : 0x80;
+            event.bytes[1] = (juce::uint8) (40 + rng() % 40);
+            event.bytes[2] = 90;
+            processor.externalMidi.push (event);
         }
         for (const auto& level : processor.keyLevels)
             meterSum += level.load();

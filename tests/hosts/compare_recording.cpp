@@ -1,6 +1,8 @@
 // Compares a host's recording of Vorl with the renderer's version of the same events: aligned at
 // their first sound, the two must have the same level and the same loudness contour.
 //   vorl-compare-recording RECORDING.wav REFERENCE.wav SECONDS
+// Or checks that a recording of one played key sounds at that key's pitch:
+//   vorl-compare-recording --pitch RECORDING.wav HERTZ
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
@@ -21,11 +23,11 @@ juce::AudioBuffer<float> load (const juce::String& path, double& rate)
     return audio;
 }
 
-int onset (const juce::AudioBuffer<float>& audio)
+int onset (const juce::AudioBuffer<float>& audio, float threshold = 1.0e-4f)
 {
     for (int i = 0; i < audio.getNumSamples(); ++i)
         for (int c = 0; c < audio.getNumChannels(); ++c)
-            if (std::abs (audio.getSample (c, i)) > 1.0e-4f)
+            if (std::abs (audio.getSample (c, i)) > threshold)
                 return i;
     return -1;
 }
@@ -44,13 +46,64 @@ std::vector<double> contour (const juce::AudioBuffer<float>& audio, int start, i
     }
     return levels;
 }
+// Magnitude of one frequency in a Hann-windowed stretch of both channels' sum (Goertzel).
+double magnitudeAt (const juce::AudioBuffer<float>& audio, int start, int length, double hertz, double rate)
+{
+    const double coefficient = 2.0 * std::cos (2.0 * juce::MathConstants<double>::pi * hertz / rate);
+    double s1 = 0.0, s2 = 0.0;
+    for (int i = 0; i < length; ++i)
+    {
+        const double window = 0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / (length - 1));
+        double x = 0.0;
+        for (int c = 0; c < audio.getNumChannels(); ++c)
+            x += audio.getSample (c, start + i);
+        const double s0 = window * x + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return std::sqrt (s1 * s1 + s2 * s2 - coefficient * s1 * s2);
+}
+
+// The strongest partial between 50 Hz and 2 kHz in the half second after the hammer's attack
+// must be the expected fundamental.
+int checkPitch (const char* path, double expected)
+{
+    double rate = 0.0;
+    const auto recording = load (path, rate);
+    // Relative to the peak, so the quiet tail of earlier notes does not count as the attack.
+    const int start = recording.getNumSamples() > 0 ? onset (recording, 0.1f * recording.getMagnitude (0, recording.getNumSamples())) : -1;
+    const int skip = (int) (0.05 * rate), length = (int) (0.5 * rate);
+    if (start < 0 || start + skip + length > recording.getNumSamples())
+    {
+        std::cerr << "pitch: the recording is missing, silent or too short\n";
+        return 1;
+    }
+
+    double strongest = 0.0, peak = 0.0;
+    for (double hertz = 50.0; hertz <= 2000.0; hertz += 0.5)
+    {
+        const double magnitude = magnitudeAt (recording, start + skip, length, hertz, rate);
+        if (magnitude > peak)
+        {
+            peak = magnitude;
+            strongest = hertz;
+        }
+    }
+
+    std::cout << "pitch: strongest partial " << strongest << " Hz, expected " << expected << " Hz\n";
+    return std::abs (strongest - expected) <= 0.01 * expected ? 0 : 1;
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
+    if (argc == 4 && juce::String (argv[1]) == "--pitch")
+        return checkPitch (argv[2], std::atof (argv[3]));
+
     if (argc != 4)
     {
-        std::cerr << "usage: vorl-compare-recording RECORDING.wav REFERENCE.wav SECONDS\n";
+        std::cerr << "usage: vorl-compare-recording RECORDING.wav REFERENCE.wav SECONDS\n"
+                     "       vorl-compare-recording --pitch RECORDING.wav HERTZ\n";
         return 2;
     }
     double rateA = 0.0, rateB = 0.0;

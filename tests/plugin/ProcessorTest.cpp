@@ -312,6 +312,38 @@ TEST_F (ProcessorTest, OnScreenKeyboardNotesAreMergedIntoTheBlock)
     EXPECT_TRUE (processor->keyboardState.isNoteOnForChannels (0xffff, 48)) << "incoming notes show on the keyboard";
 }
 
+TEST_F (ProcessorTest, QueuedExternalMidiPlaysAtItsFrameInTheNextBlock)
+{
+    const auto queue = [this] (std::uint32_t frame, juce::uint8 status, juce::uint8 key, juce::uint8 velocity) {
+        vl::QueuedMidiEvent event;
+        event.frame = frame;
+        event.bytes[0] = status;
+        event.bytes[1] = key;
+        event.bytes[2] = velocity;
+        ASSERT_TRUE (processor->externalMidi.push (event));
+    };
+
+    queue (300, noteOn, 64, 100);
+    queue (10, 0xC0, 5, 0); // a program change is not among the messages the instrument plays
+    const auto out = run ({});
+    EXPECT_EQ (out.getMagnitude (0, 300), 0.0f) << "silent before its frame";
+    EXPECT_NE (out.getSample (0, 300), 0.0f) << "sounds from frame 300";
+    EXPECT_TRUE (processor->keyboardState.isNoteOnForChannels (0xffff, 64)) << "shows on the keyboard";
+    EXPECT_EQ (processor->getCurrentProgram(), 0);
+
+    // A frame beyond a shorter block plays at its last sample rather than being lost.
+    queue (5000, noteOff, 64, 0);
+    run ({}, 64);
+    ASSERT_NE (voiceFor (64), nullptr);
+    EXPECT_FALSE (voiceFor (64)->held);
+
+    // What arrived while the processor was not playing is dropped at the next prepare.
+    queue (0, noteOn, 72, 100);
+    processor->prepareToPlay (sampleRate, blockSize);
+    run ({});
+    EXPECT_EQ (voiceFor (72), nullptr);
+}
+
 } // namespace
 
 namespace

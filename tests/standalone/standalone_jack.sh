@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# The standalone application as a musician uses it with JACK: on a JACK server with its dummy
+# driver, under Xvfb, driven by synthesised mouse and key presses (XTest, through xdotool).
+#  1. notes from a JACK MIDI source into its "Vorl MIDI:in" port sound as the renderer plays them;
+#  2. a click on the on-screen keyboard's A4 sounds at 440 Hz;
+#  3. "Save current state..." from its Options menu writes the state of the program chosen with
+#     ">"; after another ">" and "Reset to default state", "Load a saved state..." brings the
+#     saved program back, and the application keeps it in its settings when its window closes.
+#   standalone_jack.sh STANDALONE CLOSE_WINDOW SETTINGS_CHECK MIDI_PLAYER COMPARE RENDERER EVENTS
+set -euo pipefail
+standalone=$1 close_window=$2 settings_check=$3 player=$4 compare=$5 renderer=$6 events=$7
+
+for tool in jackd jack_capture jack_lsp Xvfb xdotool; do
+    command -v "$tool" >/dev/null || { echo "missing $tool (scripts/bootstrap.sh installs it)"; exit 1; }
+done
+
+work=$(mktemp -d)
+pids=()
+app_pid=""
+cleanup() {
+    [ -n "$app_pid" ] && kill -9 "$app_pid" 2>/dev/null || true
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "$1"; [ -f "$work/app.log" ] && cat "$work/app.log"; exit 1; }
+
+export JACK_DEFAULT_SERVER="vorl-standalone-$$" JACK_NO_AUDIO_RESERVATION=1
+jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
+jack_lsp >/dev/null 2>&1 || { echo "the JACK server did not start:"; cat "$work/jackd.log"; exit 1; }
+
+display=""
+for n in $(seq 90 140); do
+    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
+done
+[ -n "$display" ] || { echo "no free X display"; exit 1; }
+Xvfb "$display" -screen 0 1400x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+export DISPLAY=$display HOME=$work/home
+
+# A user who chose JACK as the audio device before (on a machine with a sound card the framework
+# would otherwise open ALSA first).
+mkdir -p "$HOME/.config"
+cat >"$HOME/.config/Vorl.settings" <<SETTINGS
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
+                 audioDeviceRate="48000.0" audioDeviceBufferSize="512"/>
+  </VALUE>
+</PROPERTIES>
+SETTINGS
+
+# Without zenity or kdialog on its path the application uses the framework's own file chooser,
+# which the key presses below know how to drive.
+mkdir -p "$work/no-dialog-tools"
+PATH="$work/no-dialog-tools" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    "$standalone" >"$work/app.log" 2>&1 &
+app_pid=$!
+
+ports_ready() { jack_lsp 2>/dev/null | grep -qx "Vorl MIDI:in" && jack_lsp 2>/dev/null | grep -qx "Vorl:out_2"; }
+for _ in $(seq 150); do
+    kill -0 "$app_pid" 2>/dev/null || fail "the application died at start-up:"
+    "$close_window" --exists Vorl && ports_ready && break
+    sleep 0.1
+done
+"$close_window" --exists Vorl || fail "no window titled Vorl appeared"
+ports_ready || fail "the application did not open JACK audio and its MIDI port:"
+sleep 1
+
+record() { jack_capture -dc -ns -d "$1" -c 2 -p Vorl:out_1 -p Vorl:out_2 "$2" >"$work/capture.log" 2>&1; }
+
+# 1. JACK MIDI in, compared with the renderer's version of the same events.
+record 5 "$work/midi.wav" &
+capture=$!
+sleep 0.5
+"$player" "Vorl MIDI:in" "$events" 2.5
+wait "$capture" || true
+"$renderer" "$events" --length 2.5 --tail 2.5 -o "$work/reference.wav" >/dev/null
+"$compare" "$work/midi.wav" "$work/reference.wav" 3.5 || fail "JACK MIDI did not play as rendered"
+
+# Window placement: the editor sits inside the framework's border and title bar.
+read -r width height left top < <("$close_window" --geometry Vorl | tr 'x+' '  ')
+border=$(( (width - 1180) / 2 ))
+editorX=$(( left + border )) editorY=$(( top + height - 780 - border ))
+click() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-0.5}"; }
+
+# 2. The on-screen keyboard: white keys of 32 pixels from note 36 at (14, 708); A4 is the 20th.
+record 2.5 "$work/key.wav" &
+capture=$!
+sleep 0.5
+xdotool mousemove $(( editorX + 14 + 19 * 32 + 16 )) $(( editorY + 708 + 55 )) mousedown 1
+sleep 1
+xdotool mouseup 1
+wait "$capture" || true
+"$compare" --pitch "$work/key.wav" 440 || fail "the on-screen A4 did not sound at 440 Hz"
+
+# 3. Options menu items, placed by the framework's menu under its "Options" button.
+options() { click $(( left + 38 )) $(( top + 14 )); }
+menuSave() { click $(( left + 126 )) $(( top + 56 )) 1; }
+menuLoad() { click $(( left + 127 )) $(( top + 78 )) 1; }
+menuReset() { click $(( left + 130 )) $(( top + 110 )) 1; }
+chooseFile() {
+    # The chooser's file name box, centred in the window; then confirm with Return.
+    xdotool mousemove $(( left + 600 )) $(( top + 591 )) click --repeat 3 1
+    sleep 0.3
+    xdotool key ctrl+a
+    xdotool type "$1"
+    xdotool key Return
+    sleep 1
+}
+
+click $(( editorX + 564 )) $(( editorY + 25 ))   # ">": program 1
+options; menuSave; chooseFile "my-piano.state"
+[ -f "$HOME/my-piano.state" ] || fail "\"Save current state...\" wrote no file"
+"$settings_check" --state-file "$HOME/my-piano.state" 1 || fail "the saved file does not hold program 1"
+
+click $(( editorX + 564 )) $(( editorY + 25 ))   # program 2, so only a load can bring 1 back
+options; menuReset
+options; menuLoad; chooseFile "my-piano.state"
+ports_ready || fail "the JACK ports were not back after the reset"
+
+"$close_window" Vorl || fail "the window went away before it was closed"
+for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app_pid" 2>/dev/null && fail "the application did not quit after its window was closed"
+status=0
+wait "$app_pid" || status=$?
+app_pid=""
+[ "$status" -eq 0 ] || fail "the application exited with status $status:"
+
+"$settings_check" "$HOME/.config/Vorl.settings" 1 || fail "the loaded state was not kept"
+echo "standalone on JACK: played JACK MIDI and the on-screen keyboard, saved and loaded its state"
