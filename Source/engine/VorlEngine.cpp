@@ -1,5 +1,6 @@
 #include "engine/VorlEngine.h"
 
+#include "engine/Dsp.h"
 #include "engine/VoiceGroup.h"
 
 #include <algorithm>
@@ -43,6 +44,7 @@ void VorlEngine::prepareEffects (float sampleRate)
     sizeDelayLine (tapeR, 0.06f, sampleRate);
     tapeWrite = 0;
     chorusWrite = 0;
+    chorusLineSilent = true;
 
     reverb.prepare (sampleRate);
 
@@ -122,13 +124,85 @@ void VorlEngine::process (float* left, float* right, int numSamples) noexcept
     if (chorusL.empty() || tapeL.empty())
         return;
 
-    renderVoices (left, right, numSamples);
+    if (! anyVoiceActive() && effectsAtRest())
+    {
+        advanceRestingEffects (numSamples);
+    }
+    else
+    {
+        renderVoices (left, right, numSamples);
 
-    for (int j = 0; j < numSamples; ++j)
-        processEffectSample (left[j], right[j]);
+        for (int j = 0; j < numSamples; ++j)
+            processEffectSample (left[j], right[j]);
 
-    reverb.process (left, right, numSamples);
-    applyOutputStage (left, right, numSamples);
+        settleAmp();
+        noteChorusLine();
+    }
+
+    // A room at rest leaves the silence as it is, and the output stage maps silence to silence.
+    if (! reverb.process (left, right, numSamples))
+        applyOutputStage (left, right, numSamples);
+}
+
+bool VorlEngine::anyVoiceActive() const noexcept
+{
+    return std::any_of (voices.begin(), voices.end(), [] (const Voice& v) { return v.active; });
+}
+
+// Silence in, silence out: true when, with no voice sounding, every running stage would turn
+// silence into silence and keep its state at zero. The tape is never at rest (its drift and hiss
+// draw noise at every sample); a stage that is off keeps whatever state it froze with.
+bool VorlEngine::effectsAtRest() const noexcept
+{
+    if (tapeOn)
+        return false;
+
+    const auto silent = [] (const Biquad& f) { return f.z1 == 0.0f && f.z2 == 0.0f; };
+    if (! (silent (bassL) && silent (bassR) && silent (trebleL) && silent (trebleR) && warmthL == 0.0f && warmthR == 0.0f))
+        return false;
+
+    if (params.phMix > stageThreshold)
+    {
+        const auto zero = [] (float v) { return v == 0.0f; };
+        if (! (std::all_of (phaserL.begin(), phaserL.end(), zero) && std::all_of (phaserR.begin(), phaserR.end(), zero)
+               && phaserFbL == 0.0f && phaserFbR == 0.0f))
+            return false;
+    }
+
+    return params.chMix <= stageThreshold || chorusLineSilent;
+}
+
+// While the chain rests nothing is computed; what moves on by itself moves on exactly as the
+// per-sample stages would move it: the running stages' phases and the chorus's write position.
+void VorlEngine::advanceRestingEffects (int numSamples) noexcept
+{
+    if (params.phMix > stageThreshold)
+        for (int j = 0; j < numSamples; ++j)
+            dsp::advancePhase (phaserPhase, phaserInc);
+
+    if (params.tremDepth > stageThreshold)
+        for (int j = 0; j < numSamples; ++j)
+            dsp::advancePhase (tremPhase, tremInc);
+
+    if (params.chMix > stageThreshold)
+    {
+        for (int j = 0; j < numSamples; ++j)
+            dsp::advancePhase (chorusPhase, chorusInc);
+        chorusWrite = (chorusWrite + numSamples) & chorusMask;
+    }
+}
+
+// After a computed stretch in which the chorus ran: its line is known silent only once every
+// sample in it is zero, which is worth looking for only when nothing else is sounding.
+void VorlEngine::noteChorusLine() noexcept
+{
+    if (params.chMix <= stageThreshold)
+        return;
+
+    const auto zero = [] (float v) { return v == 0.0f; };
+    chorusLineSilent = false;
+    if (! anyVoiceActive() && warmthL == 0.0f && warmthR == 0.0f)
+        chorusLineSilent = std::all_of (chorusL.begin(), chorusL.end(), zero) && std::all_of (chorusR.begin(), chorusR.end(), zero);
 }
 
 void VorlEngine::renderVoices (float* left, float* right, int numSamples) noexcept

@@ -52,6 +52,7 @@ public:
     std::vector<float> chorusL, chorusR;
     int32_t chorusMask = 0, chorusWrite = 0;
     float chorusPhase = 0.0f, chorusInc = 0.0f;
+    bool chorusLineSilent = true; // every sample in both lines is zero
 
     // Tape
     std::vector<float> tapeL, tapeR;
@@ -87,10 +88,19 @@ public:
     void chorusSample (float& left, float& right) noexcept;
     void tapeSample (float& left, float& right) noexcept;
 
+    // True when no voice sounds and neither the effect chain nor the room holds anything but
+    // zeros: process() then only moves the oscillators on, since silence would come out anyway.
+    bool isResting() const noexcept { return ! anyVoiceActive() && effectsAtRest() && reverb.isAtRest(); }
+
     // Soft clip of the output stage: unchanged below 0.9, never above 1 in magnitude.
     static float softClip (float v) noexcept;
 
 private:
+    bool anyVoiceActive() const noexcept;
+    bool effectsAtRest() const noexcept;
+    void advanceRestingEffects (int numSamples) noexcept;
+    void noteChorusLine() noexcept;
+    void settleAmp() noexcept;
     void processEffectSample (float& left, float& right) noexcept;
     void applyOutputStage (float* left, float* right, int numSamples) const noexcept;
 

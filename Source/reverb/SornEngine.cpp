@@ -83,6 +83,7 @@ void SornEngine::prepare (float newSampleRate)
     bindViews();
 
     fdnWrite = diffWrite = preWrite = 0;
+    quietSamples = quietLimit; // a cleared store: at rest from the start
     lenNow.fill (-1.0f);
     dampState = {};
     lowState = {};
@@ -199,22 +200,58 @@ void SornEngine::rebuildEarlyReflections (float fs) noexcept
 }
 
 //==============================================================================
-float SornEngine::diffuse (int first, float u) noexcept
+namespace
 {
-    // Schroeder all-passes in series.
-    for (int i = 0; i < 4; ++i)
+// Left in lane 0, right in lane 1: the two channels' scalar chains run side by side, each lane
+// doing its channel's operations in their written order, so no result moves a bit.
+inline __m128 pair (float left, float right) noexcept
+{
+    return _mm_unpacklo_ps (_mm_set_ss (left), _mm_set_ss (right));
+}
+
+inline float laneLeft (__m128 v) noexcept { return _mm_cvtss_f32 (v); }
+inline float laneRight (__m128 v) noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1))); }
+
+// True when every lane is +0 or -0.
+inline bool allZero (__m128 bits) noexcept
+{
+    const __m128 magnitude = _mm_and_ps (bits, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)));
+    return _mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_castps_si128 (magnitude), _mm_setzero_si128())) == 0xffff;
+}
+} // namespace
+
+__m128 SornEngine::diffuse (__m128 u, __m128& writtenBits) noexcept
+{
+    // Schroeder all-passes in series, both channels at once.
+    for (size_t i = 0; i < 4; ++i)
     {
-        float* line = diffLine[(size_t) (first + i)];
-        const float gain = diffGain[(size_t) i];
-        const float z = line[(diffWrite - diffLength[(size_t) (first + i)]) & diffMask];
-        const float v = u + gain * z;
-        line[diffWrite] = v;
-        u = z - gain * v;
+        float* lineLeft = diffLine[i];
+        float* lineRight = diffLine[i + 4];
+        const __m128 gain = _mm_set1_ps (diffGain[i]);
+        const __m128 z = pair (lineLeft[(diffWrite - diffLength[i]) & diffMask],
+                               lineRight[(diffWrite - diffLength[i + 4]) & diffMask]);
+        const __m128 v = _mm_add_ps (u, _mm_mul_ps (gain, z));
+        lineLeft[diffWrite] = laneLeft (v);
+        lineRight[diffWrite] = laneRight (v);
+        writtenBits = _mm_or_ps (writtenBits, v);
+        u = _mm_sub_ps (z, _mm_mul_ps (gain, v));
     }
     return u;
 }
 
-void SornEngine::process (float* left, float* right, int numSamples) noexcept
+bool SornEngine::isAtRest() const noexcept
+{
+    const int32_t cycle = std::max ({ fdnMask, diffMask, preMask }) + 1;
+    if (quietSamples < cycle)
+        return false;
+
+    for (size_t k = 0; k < (size_t) numLines; ++k)
+        if (dampState[k] != 0.0f || lowState[k] != 0.0f)
+            return false;
+    return lowCutL == 0.0f && lowCutR == 0.0f && highCutL == 0.0f && highCutR == 0.0f;
+}
+
+bool SornEngine::process (float* left, float* right, int numSamples) noexcept
 {
     if (needsRebuild)
         rebuild();
@@ -226,7 +263,7 @@ void SornEngine::process (float* left, float* right, int numSamples) noexcept
     if (numSamples < 1 || memory.empty())
     {
         finishCall();
-        return;
+        return false;
     }
 
     // Each call glides the lengths 8 % of the remaining way, spread evenly over its samples.
@@ -234,9 +271,25 @@ void SornEngine::process (float* left, float* right, int numSamples) noexcept
     for (size_t k = 0; k < (size_t) numLines; ++k)
         glide[k] = 0.08f * (lenTarget[k] - lenNow[k]) / (float) numSamples;
 
+    LineState lines = loadLines (glide);
+
+    if (isAtRest() && isSilent (left, numSamples) && isSilent (right, numSamples))
+    {
+        restFor (lines, numSamples);
+        storeLines (lines);
+        finishCall();
+        return true;
+    }
+
     const float wet = std::sqrt (mix);
     const float dry = std::sqrt (1.0f - mix);
-    LineState lines = loadLines (glide);
+    __m128 earlyGain[numEarly];
+    for (size_t i = 0; i < (size_t) numEarly; ++i)
+        earlyGain[i] = pair (earlyGainL[i], earlyGainR[i]);
+    const __m128 half = _mm_set1_ps (0.5f), earlySend = _mm_set1_ps (0.35f), earlyOut = _mm_set1_ps (earlyOutGain);
+    const __m128 lowCoef = _mm_set1_ps (lowCutCoef), highCoef = _mm_set1_ps (highCutCoef);
+    __m128 lowCut = pair (lowCutL, lowCutR), highCut = pair (highCutL, highCutR);
+    __m128 writtenBits = _mm_setzero_ps();
 
     for (int j = 0; j < numSamples; ++j)
     {
@@ -245,48 +298,77 @@ void SornEngine::process (float* left, float* right, int numSamples) noexcept
 
         preL[preWrite] = inL;
         preR[preWrite] = inR;
-        const float pL = preL[(preWrite - predelaySamples) & preMask];
-        const float pR = preR[(preWrite - predelaySamples) & preMask];
+        const __m128 in = pair (inL, inR);
+        writtenBits = _mm_or_ps (writtenBits, in);
+        const __m128 predelayed = pair (preL[(preWrite - predelaySamples) & preMask], preR[(preWrite - predelaySamples) & preMask]);
 
-        float eL = 0.0f, eR = 0.0f;
+        __m128 early = _mm_setzero_ps();
         for (size_t i = 0; i < (size_t) numEarly; ++i)
         {
-            eL += preL[(preWrite - earlyDelayL[i]) & preMask] * earlyGainL[i];
-            eR += preR[(preWrite - earlyDelayR[i]) & preMask] * earlyGainR[i];
+            const __m128 tap = pair (preL[(preWrite - earlyDelayL[i]) & preMask], preR[(preWrite - earlyDelayR[i]) & preMask]);
+            early = _mm_add_ps (early, _mm_mul_ps (tap, earlyGain[i]));
         }
 
-        const float dL = diffuse (0, pL + 0.35f * eL);
-        const float dR = diffuse (4, pR + 0.35f * eR);
+        const __m128 diffused = diffuse (_mm_add_ps (predelayed, _mm_mul_ps (earlySend, early)), writtenBits);
 
         // The eight lines as two SSE registers: every lane does the scalar formulas' operations
         // in the same order, and the output sums run in line order, so nothing moves a bit.
-        const auto fdn = stepLines (lines, dL, dR);
-        float oL = 0.0f, oR = 0.0f;
-        for (size_t m = 0; m < (size_t) numLines; ++m)
+        const auto taps = stepLines (lines, laneLeft (diffused), laneRight (diffused), writtenBits);
+        __m128 sum = _mm_setzero_ps();
+        for (int h = 0; h < 2; ++h)
         {
-            oL += fdn.outLeft[m];
-            oR += fdn.outRight[m];
+            const __m128 first = _mm_unpacklo_ps (taps.left[h], taps.right[h]);  // lines 0, 1 of the half
+            const __m128 second = _mm_unpackhi_ps (taps.left[h], taps.right[h]); // lines 2, 3
+            sum = _mm_add_ps (sum, first);
+            sum = _mm_add_ps (sum, _mm_movehl_ps (first, first));
+            sum = _mm_add_ps (sum, second);
+            sum = _mm_add_ps (sum, _mm_movehl_ps (second, second));
         }
-        oL = 0.5f * oL + earlyOutGain * eL;
-        oR = 0.5f * oR + earlyOutGain * eR;
+        const __m128 out = _mm_add_ps (_mm_mul_ps (half, sum), _mm_mul_ps (earlyOut, early));
 
-        lowCutL += lowCutCoef * (oL - lowCutL);
-        lowCutR += lowCutCoef * (oR - lowCutR);
-        highCutL += highCutCoef * ((oL - lowCutL) - highCutL);
-        highCutR += highCutCoef * ((oR - lowCutR) - highCutR);
+        lowCut = _mm_add_ps (lowCut, _mm_mul_ps (lowCoef, _mm_sub_ps (out, lowCut)));
+        highCut = _mm_add_ps (highCut, _mm_mul_ps (highCoef, _mm_sub_ps (_mm_sub_ps (out, lowCut), highCut)));
 
         fdnWrite = (fdnWrite + 1) & fdnMask;
         diffWrite = (diffWrite + 1) & diffMask;
         preWrite = (preWrite + 1) & preMask;
 
-        const float mid = 0.5f * (highCutL + highCutR);
-        const float side = 0.5f * (highCutL - highCutR) * width;
+        const float highL = laneLeft (highCut), highR = laneRight (highCut);
+        const float mid = 0.5f * (highL + highR);
+        const float side = 0.5f * (highL - highR) * width;
         left[j] = wet * (mid + side) + dry * inL;
         right[j] = wet * (mid - side) + dry * inR;
     }
 
+    lowCutL = laneLeft (lowCut);
+    lowCutR = laneRight (lowCut);
+    highCutL = laneLeft (highCut);
+    highCutR = laneRight (highCut);
+    quietSamples = allZero (writtenBits) ? std::min (quietSamples + numSamples, quietLimit) : 0;
+
     storeLines (lines);
     finishCall();
+    return false;
+}
+
+bool SornEngine::isSilent (const float* samples, int numSamples) noexcept
+{
+    for (int j = 0; j < numSamples; ++j)
+        if (samples[j] != 0.0f)
+            return false;
+    return true;
+}
+
+// At rest every sample the loop would read and write is zero and stays zero; only the lines'
+// oscillators, gliding lengths and write positions move on, exactly as the loop moves them.
+void SornEngine::restFor (LineState& lines, int numSamples) noexcept
+{
+    for (int j = 0; j < numSamples; ++j)
+        advanceOscillators (lines);
+
+    fdnWrite = (fdnWrite + numSamples) & fdnMask;
+    diffWrite = (diffWrite + numSamples) & diffMask;
+    preWrite = (preWrite + numSamples) & preMask;
 }
 
 SornEngine::LineState SornEngine::loadLines (const PerLine& glide) const noexcept
@@ -329,19 +411,26 @@ void SornEngine::storeLines (const LineState& s) noexcept
     }
 }
 
-SornEngine::LineOutputs SornEngine::stepLines (LineState& s, float dL, float dR) noexcept
+void SornEngine::advanceOscillators (LineState& s) noexcept
 {
-    const __m128 modulation = _mm_set1_ps (modSamples);
-    const __m128 base = _mm_set1_ps ((float) (fdnWrite + fdnMask + 1));
-    __m128 taps[2];
-
     for (int h = 0; h < 2; ++h)
     {
         const __m128 c = s.cosine[h], sn = s.sine[h];
         s.cosine[h] = _mm_sub_ps (_mm_mul_ps (c, s.stepCos[h]), _mm_mul_ps (sn, s.stepSin[h]));
         s.sine[h] = _mm_add_ps (_mm_mul_ps (c, s.stepSin[h]), _mm_mul_ps (sn, s.stepCos[h]));
         s.length[h] = _mm_add_ps (s.length[h], s.glide[h]);
+    }
+}
 
+SornEngine::LineTaps SornEngine::stepLines (LineState& s, float dL, float dR, __m128& writtenBits) noexcept
+{
+    const __m128 modulation = _mm_set1_ps (modSamples);
+    const __m128 base = _mm_set1_ps ((float) (fdnWrite + fdnMask + 1));
+    __m128 taps[2];
+
+    advanceOscillators (s);
+    for (int h = 0; h < 2; ++h)
+    {
         // Linear interpolation at the fractional position, as the delay-line read does.
         const __m128 q = _mm_sub_ps (base, _mm_add_ps (s.length[h], _mm_mul_ps (modulation, s.sine[h])));
         const __m128i whole = _mm_cvttps_epi32 (q);
@@ -373,7 +462,7 @@ SornEngine::LineOutputs SornEngine::stepLines (LineState& s, float dL, float dR)
     const __m128 feedback[2] = { _mm_mul_ps (_mm_add_ps (x[0], x[1]), scale), _mm_mul_ps (_mm_sub_ps (x[0], x[1]), scale) };
     const __m128 input[2] = { _mm_set1_ps (dL), _mm_set1_ps (dR) };
 
-    LineOutputs out;
+    LineTaps out;
     for (int h = 0; h < 2; ++h)
     {
         const __m128 y = feedback[h];
@@ -385,9 +474,10 @@ SornEngine::LineOutputs SornEngine::stepLines (LineState& s, float dL, float dR)
         _mm_store_ps (w, written);
         for (int k = 0; k < 4; ++k)
             fdnLine[(size_t) (h * 4 + k)][fdnWrite] = w[k];
+        writtenBits = _mm_or_ps (writtenBits, written);
 
-        _mm_storeu_ps (out.outLeft.data() + h * 4, _mm_mul_ps (s.outSignL[h], taps[h]));
-        _mm_storeu_ps (out.outRight.data() + h * 4, _mm_mul_ps (s.outSignR[h], taps[h]));
+        out.left[h] = _mm_mul_ps (s.outSignL[h], taps[h]);
+        out.right[h] = _mm_mul_ps (s.outSignR[h], taps[h]);
     }
     return out;
 }
@@ -406,6 +496,12 @@ void SornEngine::finishCall() noexcept
         if (std::abs (lowState[k]) < stateFloor)
             lowState[k] = 0.0f;
     }
+
+    // Likewise the wet cuts: with flush-to-zero a one-pole stalls a little above the smallest
+    // normal number (its step rounds to zero), and the room would never fall silent.
+    for (float* state : { &lowCutL, &lowCutR, &highCutL, &highCutR })
+        if (std::abs (*state) < stateFloor)
+            *state = 0.0f;
 }
 
 } // namespace sn

@@ -74,11 +74,21 @@ public:
     float lowCutCoef = 0.0f, highCutCoef = 0.0f;
     float lowCutL = 0.0f, lowCutR = 0.0f, highCutL = 0.0f, highCutR = 0.0f;
 
+    // Samples in a row (counted by whole calls) in which nothing but zeros was written to the
+    // store: once that covers its longest line, the store holds only zeros.
+    static constexpr int32_t quietLimit = 1 << 30;
+    int32_t quietSamples = quietLimit;
+
     // Sizes and clears the store and resets the running state. The only allocation.
     void prepare (float newSampleRate);
 
-    // Carries out a pending rebuild, then reverberates the stretch in place.
-    void process (float* left, float* right, int numSamples) noexcept;
+    // Carries out a pending rebuild, then reverberates the stretch in place. Returns true when
+    // the room was at rest and the input silent: the stretch is then left as it was (silence),
+    // and only the oscillators and write positions moved on.
+    bool process (float* left, float* right, int numSamples) noexcept;
+
+    // Nothing left ringing: every sample in the store and every filter state is zero.
+    bool isAtRest() const noexcept;
 
 private:
     // The eight lines' running values, held in two SSE registers each through a call.
@@ -87,21 +97,24 @@ private:
         __m128 cosine[2], sine[2], stepCos[2], stepSin[2], length[2], glide[2];
         __m128 damp[2], low[2], dampPole[2], dampGain[2], lowExtra[2], outSignL[2], outSignR[2], inputGainSign[2];
     };
-    struct LineOutputs
+    struct LineTaps
     {
-        PerLine outLeft, outRight; // each line's signed tap, summed by the caller in line order
+        __m128 left[2], right[2]; // each line's signed tap, summed by the caller in line order
     };
 
     LineState loadLines (const PerLine& glide) const noexcept;
     void storeLines (const LineState& state) noexcept;
-    LineOutputs stepLines (LineState& state, float dL, float dR) noexcept;
+    static void advanceOscillators (LineState& state) noexcept;
+    LineTaps stepLines (LineState& state, float dL, float dR, __m128& writtenBits) noexcept;
+    void restFor (LineState& state, int numSamples) noexcept;
+    static bool isSilent (const float* samples, int numSamples) noexcept;
 
     void bindViews() noexcept;
     void rebuild() noexcept;
     void rebuildLines (float fs) noexcept;
     void rebuildDiffusers (float fs) noexcept;
     void rebuildEarlyReflections (float fs) noexcept;
-    float diffuse (int first, float input) noexcept;
+    __m128 diffuse (__m128 input, __m128& writtenBits) noexcept;
     void finishCall() noexcept;
 };
 

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <xmmintrin.h>
+
 #include <cmath>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -124,6 +127,79 @@ TEST (Reference, EveryEffectAtOnceMatchesThePlainEvaluation)
                             { { "phMix", 0.6f }, { "tremDepth", 0.5f }, { "chMix", 0.5f }, { "wow", 0.5f }, { "age", 0.5f },
                               { "hiss", 0.5f }, { "tapeSat", 0.5f }, { "revMix", 0.4f }, { "drive", 0.7f } });
     EXPECT_LE (d.largest, 1.0e-5f) << "first worst at sample " << d.at;
+}
+
+// Long silences let the engine come to rest and skip its work; what it plays afterwards must be
+// what the plain evaluation, which never rests, plays. Flush-to-zero is on, as in processBlock,
+// so the tails reach exact zeros in seconds.
+TEST (Reference, ComingToRestInSilenceChangesNothing)
+{
+    struct FlushToZero
+    {
+        unsigned saved = _mm_getcsr();
+        FlushToZero() { _mm_setcsr (saved | 0x8040); }
+        ~FlushToZero() { _mm_setcsr (saved); }
+    } flushToZero;
+
+    constexpr float rate = 48000.0f;
+    const auto at = [] (float seconds) { return (long) (seconds * rate); };
+    auto engine = prepared<vl::VorlEngine> (rate, vl::presets()[0], { { "phMix", 0.6f }, { "chMix", 0.5f }, { "tremDepth", 0.5f }, { "revDecay", 0.3f } });
+    auto reference = prepared<ref::VorlEngine> (rate, vl::presets()[0], { { "phMix", 0.6f }, { "chMix", 0.5f }, { "tremDepth", 0.5f }, { "revDecay", 0.3f } });
+
+    // At rest from the start; a chord; the chorus switched off with sound in its line, so it
+    // freezes there; rest; the chorus back on, whose frozen line must play out; rest; a chord.
+    const auto script = [&] (auto& e, long t) {
+        const auto set = [&e] (const char* id, float value) {
+            setPlainValue (e.params, vl::parameterIndex (id), value);
+            e.params.dirty = true;
+        };
+        if (t == at (0.3f) || t == at (12.0f))
+            for (int i = 0; i < 8; ++i)
+                e.voices[(size_t) i].start (40 + 5 * i, 0.8f, e.params);
+        if (t == at (0.6f) || t == at (12.3f))
+            for (auto& v : e.voices)
+                if (v.active)
+                {
+                    v.held = false;
+                    v.release (e.params);
+                }
+        if (t == at (0.62f))
+            set ("chMix", 0.0f);
+        if (t == at (6.0f))
+            set ("chMix", 0.5f);
+    };
+
+    std::vector<float> l1 (block), r1 (block), l2 (block), r2 (block);
+    Difference d;
+    bool restedBeforeTheChorusCameBack = false, restedAgain = false, sawTheFrozenChorus = false;
+    for (long start = 0; start < at (13.0f); start += block)
+    {
+        for (int j = 0; j < block; j += 64)
+        {
+            script (*engine, start + j);
+            script (*reference, start + j);
+            engine->process (l1.data() + j, r1.data() + j, 64);
+            reference->process (l2.data() + j, r2.data() + j, 64);
+        }
+        for (int j = 0; j < block; ++j)
+        {
+            const float diff = std::max (std::abs (l1[(size_t) j] - l2[(size_t) j]), std::abs (r1[(size_t) j] - r2[(size_t) j]));
+            if (! (diff <= d.largest))
+            {
+                d.largest = std::isnan (diff) ? INFINITY : diff;
+                d.at = start + j;
+            }
+        }
+        const bool silent = std::all_of (l1.begin(), l1.end(), [] (float v) { return v == 0.0f; });
+        restedBeforeTheChorusCameBack |= start > at (5.0f) && start < at (6.0f) && engine->isResting();
+        sawTheFrozenChorus |= start >= at (6.0f) && start < at (6.1f) && ! silent;
+        restedAgain |= start > at (11.5f) && start < at (12.0f) && engine->isResting();
+    }
+
+    EXPECT_LE (d.largest, 1.0e-5f) << "first worst at sample " << d.at;
+    EXPECT_TRUE (restedBeforeTheChorusCameBack) << "the tail came to rest within 4.4 s";
+    EXPECT_TRUE (sawTheFrozenChorus) << "switching the chorus back on plays what froze in its line";
+    EXPECT_TRUE (restedAgain);
 }
 
 } // namespace

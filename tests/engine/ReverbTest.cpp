@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -291,6 +292,48 @@ TEST (Reverb, LargestLongestRoomStaysBoundedAndFadesToSilence)
             tail = 0.0f; // only the last second counts
     }
     EXPECT_LT (tail, 2.0e-5f) << "more than 120 dB down after 40 s";
+#if defined(__SSE__)
+    _mm_setcsr (csr);
+#endif
+}
+
+TEST (Reverb, RestsOnlyWhileNothingRingsAndWakesOnAnySample)
+{
+#if defined(__SSE__)
+    const auto csr = _mm_getcsr();
+    _mm_setcsr (csr | 0x8040);
+#endif
+    Room room (48000.0f, 0.55f, 0.5f);
+    std::vector<float> l (512, 0.0f), r (512, 0.0f);
+    const auto silentCall = [&] {
+        std::fill (l.begin(), l.end(), 0.0f);
+        std::fill (r.begin(), r.end(), 0.0f);
+        return room.reverb.process (l.data(), r.data(), 512);
+    };
+
+    EXPECT_TRUE (room.reverb.isAtRest()) << "a cleared room";
+    EXPECT_TRUE (silentCall());
+
+    // One tiny sample wakes it, and the call that carries it is computed.
+    std::fill (l.begin(), l.end(), 0.0f);
+    r[300] = 1.0e-30f;
+    EXPECT_FALSE (room.reverb.process (l.data(), r.data(), 512));
+    EXPECT_FALSE (room.reverb.isAtRest());
+
+    l.assign (512, 0.0f);
+    l[0] = 1.0f;
+    room.reverb.process (l.data(), r.data(), 512);
+
+    int calls = 0;
+    bool heardTail = false;
+    while (! silentCall() && calls < 48000 * 30 / 512)
+    {
+        ++calls;
+        heardTail = heardTail || std::any_of (l.begin(), l.end(), [] (float v) { return v != 0.0f; });
+    }
+    EXPECT_TRUE (heardTail);
+    EXPECT_TRUE (room.reverb.isAtRest()) << "at rest within 30 s of an impulse";
+    EXPECT_GT (calls, 48000 / 512) << "not before the tail has died away";
 #if defined(__SSE__)
     _mm_setcsr (csr);
 #endif

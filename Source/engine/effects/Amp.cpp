@@ -88,6 +88,17 @@ void VorlEngine::refreshAmp() noexcept
     driveNorm = (1.0f + 0.8f * params.drive) / (driveGain * (1.0f - driveOffset * driveOffset));
 }
 
+// Settles states that silence has left at specks far below hearing: with flush-to-zero a
+// one-pole's step rounds to zero a little above the smallest normal number and it stalls there.
+void VorlEngine::settleAmp() noexcept
+{
+    constexpr float stateFloor = 1.0e-18f;
+    for (float* state : { &bassL.z1, &bassL.z2, &bassR.z1, &bassR.z2, &trebleL.z1, &trebleL.z2,
+                          &trebleR.z1, &trebleR.z2, &warmthL, &warmthR })
+        if (std::abs (*state) < stateFloor)
+            *state = 0.0f;
+}
+
 void VorlEngine::ampSample (float& left, float& right) noexcept
 {
     left *= inputTrim;
