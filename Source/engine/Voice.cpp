@@ -137,8 +137,12 @@ ChunkControls Voice::updateForChunk (const EngineParams& params, float pitchBend
     return c;
 }
 
-void Voice::renderNoise (float* hammer, float* releaseNoise, int numSamples) noexcept
+bool Voice::renderNoise (float* hammer, float* releaseNoise, int numSamples) noexcept
 {
+    // Both quiet now stays quiet all chunk: the caller's zeros stand, and nothing is drawn.
+    if (hammerPos >= hammerLength && ! (releaseNoiseAmp > audibleFloor))
+        return false;
+
     for (int i = 0; i < numSamples; ++i)
     {
         hammer[i] = 0.0f;
@@ -160,6 +164,7 @@ void Voice::renderNoise (float* hammer, float* releaseNoise, int numSamples) noe
             releaseNoiseAmp *= 0.995f;
         }
     }
+    return true;
 }
 
 void Voice::finishChunk() noexcept

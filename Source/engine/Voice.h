@@ -81,9 +81,10 @@ struct Voice
 
     ChunkControls updateForChunk (const EngineParams& params, float pitchBend) noexcept;
 
-    // The hammer and key-release noise a chunk adds, sample by sample (0 where silent), drawn
-    // from the voice's generator in the order the sample loop would draw them.
-    void renderNoise (float* hammer, float* releaseNoise, int numSamples) noexcept;
+    // The hammer and key-release noise a chunk adds, sample by sample, drawn from the voice's
+    // generator in the order the sample loop would draw them. Returns false, writing nothing,
+    // when both are silent all chunk long: the caller's zeroed buffers then stand.
+    bool renderNoise (float* hammer, float* releaseNoise, int numSamples) noexcept;
 
     // Renormalises the phasors and frees the voice once it has died away.
     void finishChunk() noexcept;

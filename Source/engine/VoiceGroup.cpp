@@ -32,6 +32,101 @@ inline __m128 select (__m128 mask, __m128 ifTrue, __m128 ifFalse) noexcept
 {
     return _mm_or_ps (_mm_and_ps (mask, ifTrue), _mm_andnot_ps (mask, ifFalse));
 }
+
+// The lanes' running values and chunk constants, kept in registers through the sample loop.
+struct LaneState
+{
+    __m128 eF, eB, eC, dF, dB, dC;
+    __m128 pAr, pAi, pBr, pBi, pCr, pCi, pDr, pDi;
+    __m128 sAr, sAi, sBr, sBi, sCr, sCi, sDr, sDi;
+    __m128 vel, P, Q, S, B, g, thump;
+};
+
+struct Output
+{
+    const float (*hammer)[Voice::chunkSize];
+    const float (*releaseNoise)[Voice::chunkSize];
+    const float* gainLeft;
+    const float* gainRight;
+    int count;
+    float* left;
+    float* right;
+};
+
+// One sample of every lane: Voice's formulas, operation for operation.
+template <bool withNoise, bool withThump>
+inline __m128 laneSample (LaneState& s, const Output& o, int i) noexcept
+{
+    const __m128 one = _mm_set1_ps (1.0f);
+    s.eF = _mm_mul_ps (s.eF, s.dF);
+    s.eB = _mm_mul_ps (s.eB, s.dB);
+    s.eC = _mm_mul_ps (s.eC, s.dC);
+    rotate (s.pAr, s.pAi, s.sAr, s.sAi);
+    rotate (s.pBr, s.pBi, s.sBr, s.sBi);
+
+    const __m128 x = _mm_mul_ps (s.vel, _mm_add_ps (_mm_mul_ps (s.eF, s.pAi), _mm_mul_ps (s.eB, s.pBi)));
+    const __m128 u = _mm_add_ps (_mm_mul_ps (s.P, x), s.Q);
+    __m128 y = _mm_mul_ps (s.S, _mm_sub_ps (_mm_div_ps (u, _mm_sqrt_ps (_mm_add_ps (one, _mm_mul_ps (u, u)))), s.B));
+
+    rotate (s.pCr, s.pCi, s.sCr, s.sCi);
+    y = _mm_add_ps (y, _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (s.g, s.eC), s.vel), s.pCi));
+    if constexpr (withNoise)
+        y = _mm_add_ps (y, _mm_set_ps (o.hammer[3][i], o.hammer[2][i], o.hammer[1][i], o.hammer[0][i]));
+
+    if constexpr (withThump)
+    {
+        // The thump runs in a lane only while it is audible there.
+        const __m128 thumping = _mm_cmpgt_ps (s.thump, _mm_set1_ps (audibleFloor));
+        __m128 rotRe = s.pDr, rotIm = s.pDi;
+        rotate (rotRe, rotIm, s.sDr, s.sDi);
+        s.pDr = select (thumping, rotRe, s.pDr);
+        s.pDi = select (thumping, rotIm, s.pDi);
+        y = select (thumping, _mm_add_ps (y, _mm_mul_ps (s.thump, s.pDi)), y);
+        s.thump = select (thumping, _mm_mul_ps (s.thump, _mm_set1_ps (0.9985f)), s.thump);
+    }
+
+    if constexpr (withNoise)
+        y = _mm_add_ps (y, _mm_set_ps (o.releaseNoise[3][i], o.releaseNoise[2][i], o.releaseNoise[1][i], o.releaseNoise[0][i]));
+    return y;
+}
+
+template <bool withNoise, bool withThump>
+void runLanes (LaneState& s, const Output& o, int numSamples) noexcept
+{
+    int i = 0;
+
+    // Four samples at a time: transposed, each voice's four samples are added to the output in
+    // one operation per voice, still voice after voice as the voices add one after another.
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        __m128 y0 = laneSample<withNoise, withThump> (s, o, i);
+        __m128 y1 = laneSample<withNoise, withThump> (s, o, i + 1);
+        __m128 y2 = laneSample<withNoise, withThump> (s, o, i + 2);
+        __m128 y3 = laneSample<withNoise, withThump> (s, o, i + 3);
+        _MM_TRANSPOSE4_PS (y0, y1, y2, y3);
+        const __m128 voice[lanes] = { y0, y1, y2, y3 };
+
+        __m128 l = _mm_loadu_ps (o.left + i), r = _mm_loadu_ps (o.right + i);
+        for (int k = 0; k < o.count; ++k)
+        {
+            l = _mm_add_ps (l, _mm_mul_ps (voice[k], _mm_set1_ps (o.gainLeft[k])));
+            r = _mm_add_ps (r, _mm_mul_ps (voice[k], _mm_set1_ps (o.gainRight[k])));
+        }
+        _mm_storeu_ps (o.left + i, l);
+        _mm_storeu_ps (o.right + i, r);
+    }
+
+    for (; i < numSamples; ++i)
+    {
+        alignas (16) float out[lanes];
+        _mm_store_ps (out, laneSample<withNoise, withThump> (s, o, i));
+        for (int k = 0; k < o.count; ++k)
+        {
+            o.left[i] += out[k] * o.gainLeft[k];
+            o.right[i] += out[k] * o.gainRight[k];
+        }
+    }
+}
 } // namespace
 
 void renderVoiceGroup (Voice* const* voices, const ChunkControls* controls, int count, float* left, float* right,
@@ -44,6 +139,7 @@ void renderVoiceGroup (Voice* const* voices, const ChunkControls* controls, int 
     alignas (16) float hammer[lanes][Voice::chunkSize] {};
     alignas (16) float releaseNoise[lanes][Voice::chunkSize] {};
     float gainLeft[lanes] {}, gainRight[lanes] {};
+    bool noisy = false;
 
     for (int k = 0; k < count; ++k)
     {
@@ -69,55 +165,32 @@ void renderVoiceGroup (Voice* const* voices, const ChunkControls* controls, int 
         thumpAmp.v[kk] = v.thumpAmp;
         gainLeft[k] = c.gainLeft;
         gainRight[k] = c.gainRight;
-        voices[k]->renderNoise (hammer[k], releaseNoise[k], numSamples);
+        noisy |= voices[k]->renderNoise (hammer[k], releaseNoise[k], numSamples);
     }
 
-    __m128 eF = envFund.load(), eB = envBar.load(), eC = envBell.load();
-    const __m128 dF = decayFund.load(), dB = decayBar.load(), dC = decayBell.load();
-    __m128 pAr = aRe.load(), pAi = aIm.load(), pBr = bRe.load(), pBi = bIm.load();
-    __m128 pCr = cRe.load(), pCi = cIm.load(), pDr = dRe.load(), pDi = dIm.load();
-    const __m128 sAr = aStepRe.load(), sAi = aStepIm.load(), sBr = bStepRe.load(), sBi = bStepIm.load();
-    const __m128 sCr = cStepRe.load(), sCi = cStepIm.load(), sDr = dStepRe.load(), sDi = dStepIm.load();
-    const __m128 vel = velGain.load(), P = drive.load(), Q = offset.load(), S = scale.load(), B = bias.load(), g = gate.load();
-    __m128 thump = thumpAmp.load();
-    const __m128 one = _mm_set1_ps (1.0f), floor = _mm_set1_ps (audibleFloor), thumpDecay = _mm_set1_ps (0.9985f);
+    LaneState lane;
+    lane.eF = envFund.load(), lane.eB = envBar.load(), lane.eC = envBell.load();
+    lane.dF = decayFund.load(), lane.dB = decayBar.load(), lane.dC = decayBell.load();
+    lane.pAr = aRe.load(), lane.pAi = aIm.load(), lane.pBr = bRe.load(), lane.pBi = bIm.load();
+    lane.pCr = cRe.load(), lane.pCi = cIm.load(), lane.pDr = dRe.load(), lane.pDi = dIm.load();
+    lane.sAr = aStepRe.load(), lane.sAi = aStepIm.load(), lane.sBr = bStepRe.load(), lane.sBi = bStepIm.load();
+    lane.sCr = cStepRe.load(), lane.sCi = cStepIm.load(), lane.sDr = dStepRe.load(), lane.sDi = dStepIm.load();
+    lane.vel = velGain.load(), lane.P = drive.load(), lane.Q = offset.load(), lane.S = scale.load(), lane.B = bias.load();
+    lane.g = gate.load();
+    lane.thump = thumpAmp.load();
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        eF = _mm_mul_ps (eF, dF);
-        eB = _mm_mul_ps (eB, dB);
-        eC = _mm_mul_ps (eC, dC);
-        rotate (pAr, pAi, sAr, sAi);
-        rotate (pBr, pBi, sBr, sBi);
+    // Noise that is silent all chunk long, and a thump below the floor in every lane (it then
+    // stays there), would only add zeros and keep states still: those variants leave them out.
+    const bool thumping = _mm_movemask_ps (_mm_cmpgt_ps (lane.thump, _mm_set1_ps (audibleFloor))) != 0;
+    const Output output { hammer, releaseNoise, gainLeft, gainRight, count, left, right };
+    if (noisy)
+        thumping ? runLanes<true, true> (lane, output, numSamples) : runLanes<true, false> (lane, output, numSamples);
+    else
+        thumping ? runLanes<false, true> (lane, output, numSamples) : runLanes<false, false> (lane, output, numSamples);
 
-        const __m128 x = _mm_mul_ps (vel, _mm_add_ps (_mm_mul_ps (eF, pAi), _mm_mul_ps (eB, pBi)));
-        const __m128 u = _mm_add_ps (_mm_mul_ps (P, x), Q);
-        __m128 y = _mm_mul_ps (S, _mm_sub_ps (_mm_div_ps (u, _mm_sqrt_ps (_mm_add_ps (one, _mm_mul_ps (u, u)))), B));
-
-        rotate (pCr, pCi, sCr, sCi);
-        y = _mm_add_ps (y, _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (g, eC), vel), pCi));
-        y = _mm_add_ps (y, _mm_set_ps (hammer[3][i], hammer[2][i], hammer[1][i], hammer[0][i]));
-
-        // The thump runs in a lane only while it is audible there.
-        const __m128 thumping = _mm_cmpgt_ps (thump, floor);
-        __m128 rotRe = pDr, rotIm = pDi;
-        rotate (rotRe, rotIm, sDr, sDi);
-        pDr = select (thumping, rotRe, pDr);
-        pDi = select (thumping, rotIm, pDi);
-        y = select (thumping, _mm_add_ps (y, _mm_mul_ps (thump, pDi)), y);
-        thump = select (thumping, _mm_mul_ps (thump, thumpDecay), thump);
-
-        y = _mm_add_ps (y, _mm_set_ps (releaseNoise[3][i], releaseNoise[2][i], releaseNoise[1][i], releaseNoise[0][i]));
-
-        alignas (16) float out[lanes];
-        _mm_store_ps (out, y);
-        for (int k = 0; k < count; ++k) // voice order, as the voices add one after another
-        {
-            left[i] += out[k] * gainLeft[k];
-            right[i] += out[k] * gainRight[k];
-        }
-    }
-
+    const __m128 eF = lane.eF, eB = lane.eB, eC = lane.eC, thump = lane.thump;
+    const __m128 pAr = lane.pAr, pAi = lane.pAi, pBr = lane.pBr, pBi = lane.pBi;
+    const __m128 pCr = lane.pCr, pCi = lane.pCi, pDr = lane.pDr, pDi = lane.pDi;
     envFund.store (eF), envBar.store (eB), envBell.store (eC);
     aRe.store (pAr), aIm.store (pAi), bRe.store (pBr), bIm.store (pBi);
     cRe.store (pCr), cIm.store (pCi), dRe.store (pDr), dIm.store (pDi);

@@ -107,9 +107,24 @@ void SornEngine::rebuild() noexcept
     rebuildEarlyReflections (fs);
 
     earlyOutGain = 1.4f * earlyLevel;
+    frontChunk = longestFrontChunk();
     lowCutCoef = vl::dsp::onePoleCoef (std::max (lowCutHz, 10.0f), fs);
     highCutCoef = vl::dsp::onePoleCoef (std::min (highCutHz, 0.45f * fs), fs);
     needsRebuild = false;
+}
+
+// The longest stretch whose samples never read what another sample of it writes: shorter than
+// every all-pass and than the room left behind the longest input-line tap.
+int SornEngine::longestFrontChunk() const noexcept
+{
+    int32_t longestTap = predelaySamples;
+    for (size_t i = 0; i < (size_t) numEarly; ++i)
+        longestTap = std::max ({ longestTap, earlyDelayL[i], earlyDelayR[i] });
+
+    int32_t chunk = std::min (FrontEnd::capacity, preMask + 1 - longestTap);
+    for (const int32_t length : diffLength)
+        chunk = std::min ({ chunk, length, diffMask + 1 - length });
+    return (int) std::max (chunk, 1);
 }
 
 void SornEngine::rebuildLines (float fs) noexcept
@@ -220,25 +235,6 @@ inline bool allZero (__m128 bits) noexcept
 }
 } // namespace
 
-__m128 SornEngine::diffuse (__m128 u, __m128& writtenBits) noexcept
-{
-    // Schroeder all-passes in series, both channels at once.
-    for (size_t i = 0; i < 4; ++i)
-    {
-        float* lineLeft = diffLine[i];
-        float* lineRight = diffLine[i + 4];
-        const __m128 gain = _mm_set1_ps (diffGain[i]);
-        const __m128 z = pair (lineLeft[(diffWrite - diffLength[i]) & diffMask],
-                               lineRight[(diffWrite - diffLength[i + 4]) & diffMask]);
-        const __m128 v = _mm_add_ps (u, _mm_mul_ps (gain, z));
-        lineLeft[diffWrite] = laneLeft (v);
-        lineRight[diffWrite] = laneRight (v);
-        writtenBits = _mm_or_ps (writtenBits, v);
-        u = _mm_sub_ps (z, _mm_mul_ps (gain, v));
-    }
-    return u;
-}
-
 bool SornEngine::isAtRest() const noexcept
 {
     const int32_t cycle = std::max ({ fdnMask, diffMask, preMask }) + 1;
@@ -283,61 +279,49 @@ bool SornEngine::process (float* left, float* right, int numSamples) noexcept
 
     const float wet = std::sqrt (mix);
     const float dry = std::sqrt (1.0f - mix);
-    __m128 earlyGain[numEarly];
-    for (size_t i = 0; i < (size_t) numEarly; ++i)
-        earlyGain[i] = pair (earlyGainL[i], earlyGainR[i]);
-    const __m128 half = _mm_set1_ps (0.5f), earlySend = _mm_set1_ps (0.35f), earlyOut = _mm_set1_ps (earlyOutGain);
+    const __m128 half = _mm_set1_ps (0.5f), earlyOut = _mm_set1_ps (earlyOutGain);
     const __m128 lowCoef = _mm_set1_ps (lowCutCoef), highCoef = _mm_set1_ps (highCutCoef);
     __m128 lowCut = pair (lowCutL, lowCutR), highCut = pair (highCutL, highCutR);
     __m128 writtenBits = _mm_setzero_ps();
+    FrontEnd front;
 
-    for (int j = 0; j < numSamples; ++j)
+    for (int start = 0; start < numSamples; start += frontChunk)
     {
-        const float inL = left[j];
-        const float inR = right[j];
+        const int n = std::min (frontChunk, numSamples - start);
+        runFrontEnd (left + start, right + start, n, front, writtenBits);
 
-        preL[preWrite] = inL;
-        preR[preWrite] = inR;
-        const __m128 in = pair (inL, inR);
-        writtenBits = _mm_or_ps (writtenBits, in);
-        const __m128 predelayed = pair (preL[(preWrite - predelaySamples) & preMask], preR[(preWrite - predelaySamples) & preMask]);
-
-        __m128 early = _mm_setzero_ps();
-        for (size_t i = 0; i < (size_t) numEarly; ++i)
+        for (int j = 0; j < n; ++j)
         {
-            const __m128 tap = pair (preL[(preWrite - earlyDelayL[i]) & preMask], preR[(preWrite - earlyDelayR[i]) & preMask]);
-            early = _mm_add_ps (early, _mm_mul_ps (tap, earlyGain[i]));
+            // The eight lines as two SSE registers: every lane does the scalar formulas'
+            // operations in the same order, and the output sums run in line order.
+            const auto taps = stepLines (lines, front.diffused[0][j], front.diffused[1][j], writtenBits);
+            __m128 sum = _mm_setzero_ps();
+            for (int h = 0; h < 2; ++h)
+            {
+                const __m128 first = _mm_unpacklo_ps (taps.left[h], taps.right[h]);  // lines 0, 1 of the half
+                const __m128 second = _mm_unpackhi_ps (taps.left[h], taps.right[h]); // lines 2, 3
+                sum = _mm_add_ps (sum, first);
+                sum = _mm_add_ps (sum, _mm_movehl_ps (first, first));
+                sum = _mm_add_ps (sum, second);
+                sum = _mm_add_ps (sum, _mm_movehl_ps (second, second));
+            }
+            const __m128 early = pair (front.early[0][j], front.early[1][j]);
+            const __m128 out = _mm_add_ps (_mm_mul_ps (half, sum), _mm_mul_ps (earlyOut, early));
+
+            lowCut = _mm_add_ps (lowCut, _mm_mul_ps (lowCoef, _mm_sub_ps (out, lowCut)));
+            highCut = _mm_add_ps (highCut, _mm_mul_ps (highCoef, _mm_sub_ps (_mm_sub_ps (out, lowCut), highCut)));
+            fdnWrite = (fdnWrite + 1) & fdnMask;
+
+            const float inL = left[start + j], inR = right[start + j];
+            const float highL = laneLeft (highCut), highR = laneRight (highCut);
+            const float mid = 0.5f * (highL + highR);
+            const float side = 0.5f * (highL - highR) * width;
+            left[start + j] = wet * (mid + side) + dry * inL;
+            right[start + j] = wet * (mid - side) + dry * inR;
         }
 
-        const __m128 diffused = diffuse (_mm_add_ps (predelayed, _mm_mul_ps (earlySend, early)), writtenBits);
-
-        // The eight lines as two SSE registers: every lane does the scalar formulas' operations
-        // in the same order, and the output sums run in line order, so nothing moves a bit.
-        const auto taps = stepLines (lines, laneLeft (diffused), laneRight (diffused), writtenBits);
-        __m128 sum = _mm_setzero_ps();
-        for (int h = 0; h < 2; ++h)
-        {
-            const __m128 first = _mm_unpacklo_ps (taps.left[h], taps.right[h]);  // lines 0, 1 of the half
-            const __m128 second = _mm_unpackhi_ps (taps.left[h], taps.right[h]); // lines 2, 3
-            sum = _mm_add_ps (sum, first);
-            sum = _mm_add_ps (sum, _mm_movehl_ps (first, first));
-            sum = _mm_add_ps (sum, second);
-            sum = _mm_add_ps (sum, _mm_movehl_ps (second, second));
-        }
-        const __m128 out = _mm_add_ps (_mm_mul_ps (half, sum), _mm_mul_ps (earlyOut, early));
-
-        lowCut = _mm_add_ps (lowCut, _mm_mul_ps (lowCoef, _mm_sub_ps (out, lowCut)));
-        highCut = _mm_add_ps (highCut, _mm_mul_ps (highCoef, _mm_sub_ps (_mm_sub_ps (out, lowCut), highCut)));
-
-        fdnWrite = (fdnWrite + 1) & fdnMask;
-        diffWrite = (diffWrite + 1) & diffMask;
-        preWrite = (preWrite + 1) & preMask;
-
-        const float highL = laneLeft (highCut), highR = laneRight (highCut);
-        const float mid = 0.5f * (highL + highR);
-        const float side = 0.5f * (highL - highR) * width;
-        left[j] = wet * (mid + side) + dry * inL;
-        right[j] = wet * (mid - side) + dry * inR;
+        diffWrite = (diffWrite + n) & diffMask;
+        preWrite = (preWrite + n) & preMask;
     }
 
     lowCutL = laneLeft (lowCut);
@@ -349,6 +333,94 @@ bool SornEngine::process (float* left, float* right, int numSamples) noexcept
     storeLines (lines);
     finishCall();
     return false;
+}
+
+namespace
+{
+// Four consecutive samples of a ring buffer from `position` (wrapped by `mask`).
+inline __m128 loadRing (const float* line, int32_t position, int32_t mask) noexcept
+{
+    const int32_t at = position & mask;
+    if (at <= mask - 3)
+        return _mm_loadu_ps (line + at);
+    return _mm_setr_ps (line[at], line[(at + 1) & mask], line[(at + 2) & mask], line[(at + 3) & mask]);
+}
+
+// The first `count` (1 to 4) lanes of `v` into consecutive samples from `position`.
+inline void storeRing (float* line, int32_t position, int32_t mask, __m128 v, int count) noexcept
+{
+    const int32_t at = position & mask;
+    if (count == 4 && at <= mask - 3)
+    {
+        _mm_storeu_ps (line + at, v);
+        return;
+    }
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, v);
+    for (int k = 0; k < count; ++k)
+        line[(at + k) & mask] = lanes[k];
+}
+
+// Lanes past `count` zeroed, so that they never count as written.
+inline __m128 firstLanes (__m128 v, int count) noexcept
+{
+    if (count >= 4)
+        return v;
+    alignas (16) const int32_t masks[4][4] = { { 0, 0, 0, 0 }, { -1, 0, 0, 0 }, { -1, -1, 0, 0 }, { -1, -1, -1, 0 } };
+    return _mm_and_ps (v, _mm_load_ps (reinterpret_cast<const float*> (masks[count])));
+}
+} // namespace
+
+// The input line, early reflections and diffusers for `n` samples at once, four samples to an
+// SSE register: no sample of the stretch reads what another sample of it writes (frontChunk
+// keeps every delay at least that long), so each lane does its sample's scalar operations, in
+// their order, and nothing moves a bit.
+void SornEngine::runFrontEnd (const float* inL, const float* inR, int n, FrontEnd& front, __m128& writtenBits) noexcept
+{
+    for (int j = 0; j < n; ++j)
+    {
+        preL[(preWrite + j) & preMask] = inL[j];
+        preR[(preWrite + j) & preMask] = inR[j];
+        writtenBits = _mm_or_ps (writtenBits, pair (inL[j], inR[j]));
+    }
+
+    const __m128 earlySend = _mm_set1_ps (0.35f);
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const float* pre = channel == 0 ? preL : preR;
+        const auto& delays = channel == 0 ? earlyDelayL : earlyDelayR;
+        const auto& gains = channel == 0 ? earlyGainL : earlyGainR;
+
+        for (int j = 0; j < n; j += 4)
+        {
+            __m128 early = _mm_setzero_ps();
+            for (size_t i = 0; i < (size_t) numEarly; ++i)
+                early = _mm_add_ps (early, _mm_mul_ps (loadRing (pre, preWrite + j - delays[i], preMask), _mm_set1_ps (gains[i])));
+            _mm_store_ps (front.early[channel] + j, early);
+
+            const __m128 predelayed = loadRing (pre, preWrite + j - predelaySamples, preMask);
+            _mm_store_ps (front.diffused[channel] + j, _mm_add_ps (predelayed, _mm_mul_ps (earlySend, early)));
+        }
+
+        // Schroeder all-passes in series, stage by stage over the stretch.
+        for (size_t i = 0; i < 4; ++i)
+        {
+            float* line = diffLine[(size_t) channel * 4 + i];
+            const int32_t length = diffLength[(size_t) channel * 4 + i];
+            const __m128 gain = _mm_set1_ps (diffGain[i]);
+
+            for (int j = 0; j < n; j += 4)
+            {
+                const int count = std::min (4, n - j);
+                const __m128 u = _mm_load_ps (front.diffused[channel] + j);
+                const __m128 z = loadRing (line, diffWrite + j - length, diffMask);
+                const __m128 v = _mm_add_ps (u, _mm_mul_ps (gain, z));
+                storeRing (line, diffWrite + j, diffMask, v, count);
+                writtenBits = _mm_or_ps (writtenBits, firstLanes (v, count));
+                _mm_store_ps (front.diffused[channel] + j, _mm_sub_ps (z, _mm_mul_ps (gain, v)));
+            }
+        }
+    }
 }
 
 bool SornEngine::isSilent (const float* samples, int numSamples) noexcept

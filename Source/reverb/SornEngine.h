@@ -71,6 +71,7 @@ public:
     std::array<int32_t, numEarly> earlyDelayL {}, earlyDelayR {};
     std::array<float, numEarly> earlyGainL {}, earlyGainR {};
     float earlyOutGain = 0.0f;
+    int frontChunk = 1; // samples the input line and diffusers handle at once
     float lowCutCoef = 0.0f, highCutCoef = 0.0f;
     float lowCutL = 0.0f, lowCutR = 0.0f, highCutL = 0.0f, highCutR = 0.0f;
 
@@ -114,7 +115,15 @@ private:
     void rebuildLines (float fs) noexcept;
     void rebuildDiffusers (float fs) noexcept;
     void rebuildEarlyReflections (float fs) noexcept;
-    __m128 diffuse (__m128 input, __m128& writtenBits) noexcept;
+    // One stretch's early reflections and diffused input, per channel.
+    struct FrontEnd
+    {
+        static constexpr int32_t capacity = 64;
+        alignas (16) float early[2][capacity];
+        alignas (16) float diffused[2][capacity];
+    };
+    void runFrontEnd (const float* inL, const float* inR, int n, FrontEnd& front, __m128& writtenBits) noexcept;
+    int longestFrontChunk() const noexcept;
     void finishCall() noexcept;
 };
 
