@@ -11,6 +11,9 @@
 namespace sn
 {
 
+// The per-sample steps, inlined into the loop so the lines' state can stay in registers.
+#define VORL_ALWAYS_INLINE inline __attribute__ ((always_inline))
+
 namespace
 {
 using vl::dsp::twoPi;
@@ -389,13 +392,30 @@ void SornEngine::runFrontEnd (const float* inL, const float* inR, int n, FrontEn
     {
         const float* pre = channel == 0 ? preL : preR;
         const auto& delays = channel == 0 ? earlyDelayL : earlyDelayR;
-        const auto& gains = channel == 0 ? earlyGainL : earlyGainR;
+        __m128 gains[numEarly];
+        for (size_t i = 0; i < (size_t) numEarly; ++i)
+            gains[i] = _mm_set1_ps ((channel == 0 ? earlyGainL : earlyGainR)[i]);
+
+        // Where no tap's stretch wraps round the line (nearly always), plain pointers serve.
+        const int span = (n + 3) & ~3;
+        const float* tap[numEarly];
+        bool contiguous = true;
+        for (size_t i = 0; i < (size_t) numEarly; ++i)
+        {
+            const int32_t at = (preWrite - delays[i]) & preMask;
+            contiguous = contiguous && at + span <= preMask + 1;
+            tap[i] = pre + at;
+        }
 
         for (int j = 0; j < n; j += 4)
         {
             __m128 early = _mm_setzero_ps();
-            for (size_t i = 0; i < (size_t) numEarly; ++i)
-                early = _mm_add_ps (early, _mm_mul_ps (loadRing (pre, preWrite + j - delays[i], preMask), _mm_set1_ps (gains[i])));
+            if (contiguous)
+                for (size_t i = 0; i < (size_t) numEarly; ++i)
+                    early = _mm_add_ps (early, _mm_mul_ps (_mm_loadu_ps (tap[i] + j), gains[i]));
+            else
+                for (size_t i = 0; i < (size_t) numEarly; ++i)
+                    early = _mm_add_ps (early, _mm_mul_ps (loadRing (pre, preWrite + j - delays[i], preMask), gains[i]));
             _mm_store_ps (front.early[channel] + j, early);
 
             const __m128 predelayed = loadRing (pre, preWrite + j - predelaySamples, preMask);
@@ -483,7 +503,7 @@ void SornEngine::storeLines (const LineState& s) noexcept
     }
 }
 
-void SornEngine::advanceOscillators (LineState& s) noexcept
+VORL_ALWAYS_INLINE void SornEngine::advanceOscillators (LineState& s) noexcept
 {
     for (int h = 0; h < 2; ++h)
     {
@@ -494,7 +514,7 @@ void SornEngine::advanceOscillators (LineState& s) noexcept
     }
 }
 
-SornEngine::LineTaps SornEngine::stepLines (LineState& s, float dL, float dR, __m128& writtenBits) noexcept
+VORL_ALWAYS_INLINE SornEngine::LineTaps SornEngine::stepLines (LineState& s, float dL, float dR, __m128& writtenBits) noexcept
 {
     const __m128 modulation = _mm_set1_ps (modSamples);
     const __m128 base = _mm_set1_ps ((float) (fdnWrite + fdnMask + 1));
