@@ -176,10 +176,18 @@ void StageTape (benchmark::State& s)
 
 void StageReverb (benchmark::State& state)
 {
+    // A fresh steady signal each block: fed its own output, the room would fall silent and rest.
     auto engine = stageEngine ({ { &P::revMix, 0.3f } });
-    std::vector<float> l (block, 0.1f), r (block, -0.1f);
+    std::vector<float> inL (block), inR (block), l (block), r (block);
+    for (int j = 0; j < block; ++j)
+    {
+        inL[(size_t) j] = 0.3f * std::sin (0.0573f * (float) j);
+        inR[(size_t) j] = 0.3f * std::cos (0.0573f * (float) j);
+    }
     for (auto _ : state)
     {
+        std::copy (inL.begin(), inL.end(), l.begin());
+        std::copy (inR.begin(), inR.end(), r.begin());
         engine->reverb.process (l.data(), r.data(), block);
         benchmark::DoNotOptimize (l.data());
     }
