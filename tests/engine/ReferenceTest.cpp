@@ -1,15 +1,14 @@
 // The engine against its plain scalar reference: every program at three rates, driven by the
 // same notes, bends and stretch lengths, must agree within 1e-5 on every sample.
+#include "engine/FlushToZero.h"
 #include "engine/VorlEngine.h"
 #include "presets/Presets.h"
 #include "reference/ReferenceEngine.h"
 
 #include <gtest/gtest.h>
 
-#include <xmmintrin.h>
-
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -134,12 +133,7 @@ TEST (Reference, EveryEffectAtOnceMatchesThePlainEvaluation)
 // so the tails reach exact zeros in seconds.
 TEST (Reference, ComingToRestInSilenceChangesNothing)
 {
-    struct FlushToZero
-    {
-        unsigned saved = _mm_getcsr();
-        FlushToZero() { _mm_setcsr (saved | 0x8040); }
-        ~FlushToZero() { _mm_setcsr (saved); }
-    } flushToZero;
+    const FlushToZero flushToZero;
 
     constexpr float rate = 48000.0f;
     const auto at = [] (float seconds) { return (long) (seconds * rate); };

@@ -1,3 +1,4 @@
+#include "engine/FlushToZero.h"
 #include "engine/Random.h"
 #include "engine/VorlEngine.h"
 #include "reverb/SornEngine.h"
@@ -9,9 +10,6 @@
 #include <memory>
 #include <vector>
 
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
 
 namespace
 {
@@ -252,11 +250,7 @@ TEST (Reverb, EmptyCallRebuildsFlushesAndRenormalisesWithoutTouchingSamples)
 
 TEST (Reverb, LargestLongestRoomStaysBoundedAndFadesToSilence)
 {
-#if defined(__SSE__)
-    // As inside processBlock: subnormals flushed.
-    const auto csr = _mm_getcsr();
-    _mm_setcsr (csr | 0x8040);
-#endif
+    const FlushToZero flushToZero;
     Room room (48000.0f, 1.0f, 12.0f);
     std::vector<float> l (512), r (512);
     uint32_t rng = 7;
@@ -292,17 +286,11 @@ TEST (Reverb, LargestLongestRoomStaysBoundedAndFadesToSilence)
             tail = 0.0f; // only the last second counts
     }
     EXPECT_LT (tail, 2.0e-5f) << "more than 120 dB down after 40 s";
-#if defined(__SSE__)
-    _mm_setcsr (csr);
-#endif
 }
 
 TEST (Reverb, RestsOnlyWhileNothingRingsAndWakesOnAnySample)
 {
-#if defined(__SSE__)
-    const auto csr = _mm_getcsr();
-    _mm_setcsr (csr | 0x8040);
-#endif
+    const FlushToZero flushToZero;
     Room room (48000.0f, 0.55f, 0.5f);
     std::vector<float> l (512, 0.0f), r (512, 0.0f);
     const auto silentCall = [&] {
@@ -334,9 +322,6 @@ TEST (Reverb, RestsOnlyWhileNothingRingsAndWakesOnAnySample)
     EXPECT_TRUE (heardTail);
     EXPECT_TRUE (room.reverb.isAtRest()) << "at rest within 30 s of an impulse";
     EXPECT_GT (calls, 48000 / 512) << "not before the tail has died away";
-#if defined(__SSE__)
-    _mm_setcsr (csr);
-#endif
 }
 
 } // namespace

@@ -14,17 +14,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-display=""
-for n in $(seq 90 140); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || { echo "no free X display"; exit 1; }
-
-Xvfb "$display" -screen 0 1400x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
-
-export DISPLAY=$display HOME=$work/home
+source "$(dirname "$0")/xvfb.sh"
+start_xvfb "$work/xvfb.log"
+export HOME=$work/home
 mkdir -p "$HOME"
 # Under AddressSanitizer, the audio and X11 libraries the framework loads at run time leave
 # unreachable blocks behind at exit; memory errors are still reported.
