@@ -109,6 +109,7 @@ void Voice::advanceDrift() noexcept
 ChunkControls Voice::updateForChunk (const EngineParams& params, float pitchBend) noexcept
 {
     advanceDrift();
+    refreshDerived (params);
 
     const float fs = sampleRate;
     const float driftSemitones = 0.01f * 6.0f * params.drift * std::sin (twoPi * driftPhase);
@@ -117,24 +118,54 @@ ChunkControls Voice::updateForChunk (const EngineParams& params, float pitchBend
     const float ceiling = 0.45f * fs;
 
     stepA = rotationFor (std::min (f0, ceiling), fs);
-    stepB = rotationFor (std::min (f0 * std::exp2 (detuneCents / 1200.0f), ceiling), fs);
+    stepB = rotationFor (std::min (f0 * derived.detuneRatio, ceiling), fs);
     stepC = rotationFor (std::min (bellRatio * f0, ceiling), fs);
-    stepD = rotationFor (std::min (ceiling, thumpHz), fs);
+    stepD = derived.thumpStep;
 
     ChunkControls c;
     c.bellGate = bellRatio * f0 < 0.42f * fs ? 1.0f : 0.0f;
-
-    const float q = 0.15f + 0.9f * params.tone;
-    const float qq = 1.0f + q * q;
-    c.pickupOffset = q;
+    c.pickupOffset = 0.15f + 0.9f * params.tone;
     c.pickupDrive = 0.6f + 3.4f * params.bark;
-    c.pickupScale = std::pow (qq, 1.5f) / c.pickupDrive;
-    c.pickupBias = q / std::sqrt (qq);
+    c.pickupScale = derived.pickupScale;
+    c.pickupBias = derived.pickupBias;
 
     c.releaseMul = (held || sustained) ? 1.0f : releaseFactor;
-    c.gainLeft = std::sqrt ((1.0f - pan) * 0.5f);
-    c.gainRight = std::sqrt ((1.0f + pan) * 0.5f);
+    c.gainLeft = derived.gainLeft;
+    c.gainRight = derived.gainRight;
     return c;
+}
+
+void Voice::refreshDerived (const EngineParams& params) noexcept
+{
+    auto& d = derived;
+    if (! (detuneCents == d.detuneCents))
+    {
+        d.detuneCents = detuneCents;
+        d.detuneRatio = std::exp2 (detuneCents / 1200.0f);
+    }
+
+    if (! (pan == d.pan))
+    {
+        d.pan = pan;
+        d.gainLeft = std::sqrt ((1.0f - pan) * 0.5f);
+        d.gainRight = std::sqrt ((1.0f + pan) * 0.5f);
+    }
+
+    if (! (params.tone == d.tone && params.bark == d.bark))
+    {
+        d.tone = params.tone;
+        d.bark = params.bark;
+        const float q = 0.15f + 0.9f * params.tone;
+        const float qq = 1.0f + q * q;
+        d.pickupScale = std::pow (qq, 1.5f) / (0.6f + 3.4f * params.bark);
+        d.pickupBias = q / std::sqrt (qq);
+    }
+
+    if (! (sampleRate == d.sampleRate))
+    {
+        d.sampleRate = sampleRate;
+        d.thumpStep = rotationFor (std::min (0.45f * sampleRate, thumpHz), sampleRate);
+    }
 }
 
 bool Voice::renderNoise (float* hammer, float* releaseNoise, int numSamples) noexcept

@@ -3,6 +3,7 @@
 #include "engine/EngineParams.h"
 
 #include <cstdint>
+#include <limits>
 
 namespace vl
 {
@@ -65,6 +66,18 @@ struct Voice
     float driftRate = 0.0f;
     uint32_t rngState = 0;
 
+    // What the chunk update derives from inputs that rarely change (the note's detune and pan,
+    // the tone and bark settings, the rate), kept with the inputs they came from: worked out
+    // again only when one of those changes, so every chunk still gets the same values.
+    struct Derived
+    {
+        float detuneCents = std::numeric_limits<float>::quiet_NaN(), detuneRatio = 1.0f;
+        float pan = std::numeric_limits<float>::quiet_NaN(), gainLeft = 0.0f, gainRight = 0.0f;
+        float tone = std::numeric_limits<float>::quiet_NaN(), bark = 0.0f, pickupScale = 0.0f, pickupBias = 0.0f;
+        float sampleRate = std::numeric_limits<float>::quiet_NaN();
+        Phasor thumpStep;
+    } derived;
+
     // Silences the voice at once and reseeds its generator, so voice `index` always replays the
     // same random sequence after a prepare.
     void prepare (float newSampleRate, int index) noexcept;
@@ -80,6 +93,7 @@ struct Voice
     float level() const noexcept { return velGain * envFund; }
 
     ChunkControls updateForChunk (const EngineParams& params, float pitchBend) noexcept;
+    void refreshDerived (const EngineParams& params) noexcept;
 
     // The hammer and key-release noise a chunk adds, sample by sample, drawn from the voice's
     // generator in the order the sample loop would draw them. Returns false, writing nothing,
