@@ -170,7 +170,7 @@ void Voice::refreshDerived (const EngineParams& params) noexcept
 
 bool Voice::renderNoise (float* hammer, float* releaseNoise, int numSamples) noexcept
 {
-    // Both quiet now stays quiet all chunk: the caller's zeros stand, and nothing is drawn.
+    // Both quiet now stays quiet all chunk: nothing is drawn or written.
     if (hammerPos >= hammerLength && ! (releaseNoiseAmp > audibleFloor))
         return false;
 

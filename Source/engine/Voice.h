@@ -97,7 +97,7 @@ struct Voice
 
     // The hammer and key-release noise a chunk adds, sample by sample, drawn from the voice's
     // generator in the order the sample loop would draw them. Returns false, writing nothing,
-    // when both are silent all chunk long: the caller's zeroed buffers then stand.
+    // when both are silent all chunk long.
     bool renderNoise (float* hammer, float* releaseNoise, int numSamples) noexcept;
 
     // Renormalises the phasors and frees the voice once it has died away.

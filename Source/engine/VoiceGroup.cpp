@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <array>
 
 namespace vl
@@ -136,8 +137,10 @@ void renderVoiceGroup (Voice* const* voices, const ChunkControls* controls, int 
     Lanes envFund, envBar, envBell, decayFund, decayBar, decayBell;
     Lanes aRe, aIm, aStepRe, aStepIm, bRe, bIm, bStepRe, bStepIm, cRe, cIm, cStepRe, cStepIm, dRe, dIm, dStepRe, dStepIm;
     Lanes velGain, drive, offset, scale, bias, gate, thumpAmp;
-    alignas (16) float hammer[lanes][Voice::chunkSize] {};
-    alignas (16) float releaseNoise[lanes][Voice::chunkSize] {};
+    // Filled only when some lane has noise this chunk; silent lanes are zeroed then.
+    alignas (16) float hammer[lanes][Voice::chunkSize];
+    alignas (16) float releaseNoise[lanes][Voice::chunkSize];
+    bool laneNoisy[lanes] {};
     float gainLeft[lanes] {}, gainRight[lanes] {};
     bool noisy = false;
 
@@ -165,7 +168,8 @@ void renderVoiceGroup (Voice* const* voices, const ChunkControls* controls, int 
         thumpAmp.v[kk] = v.thumpAmp;
         gainLeft[k] = c.gainLeft;
         gainRight[k] = c.gainRight;
-        noisy |= voices[k]->renderNoise (hammer[k], releaseNoise[k], numSamples);
+        laneNoisy[k] = voices[k]->renderNoise (hammer[k], releaseNoise[k], numSamples);
+        noisy |= laneNoisy[k];
     }
 
     LaneState lane;
@@ -184,7 +188,15 @@ void renderVoiceGroup (Voice* const* voices, const ChunkControls* controls, int 
     const bool thumping = _mm_movemask_ps (_mm_cmpgt_ps (lane.thump, _mm_set1_ps (audibleFloor))) != 0;
     const Output output { hammer, releaseNoise, gainLeft, gainRight, count, left, right };
     if (noisy)
+    {
+        for (int k = 0; k < lanes; ++k)
+            if (! laneNoisy[k])
+            {
+                std::fill (hammer[k], hammer[k] + numSamples, 0.0f);
+                std::fill (releaseNoise[k], releaseNoise[k] + numSamples, 0.0f);
+            }
         thumping ? runLanes<true, true> (lane, output, numSamples) : runLanes<true, false> (lane, output, numSamples);
+    }
     else
         thumping ? runLanes<false, true> (lane, output, numSamples) : runLanes<false, false> (lane, output, numSamples);
 

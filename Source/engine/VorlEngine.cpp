@@ -132,6 +132,9 @@ void VorlEngine::process (float* left, float* right, int numSamples) noexcept
     {
         renderVoices (left, right, numSamples);
 
+        // The amp over the whole stretch, then the rest sample by sample: no stage feeds an
+        // earlier one, so the order of the work does not change a result.
+        ampBlock (left, right, numSamples);
         for (int j = 0; j < numSamples; ++j)
             processEffectSample (left[j], right[j]);
 
@@ -240,8 +243,6 @@ void VorlEngine::renderVoices (float* left, float* right, int numSamples) noexce
 
 void VorlEngine::processEffectSample (float& left, float& right) noexcept
 {
-    ampSample (left, right);
-
     // The amount tests read the record at every sample; a skipped stage keeps its state frozen.
     if (params.phMix > stageThreshold)
         phaserSample (left, right);

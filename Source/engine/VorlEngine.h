@@ -83,6 +83,7 @@ public:
 
     // The effect stages, one sample of both channels at a time, in chain order.
     void ampSample (float& left, float& right) noexcept;
+    void ampBlock (float* left, float* right, int numSamples) noexcept; // the amp over a stretch
     void phaserSample (float& left, float& right) noexcept;
     void tremoloSample (float& left, float& right) noexcept;
     void chorusSample (float& left, float& right) noexcept;
@@ -101,7 +102,7 @@ private:
     void advanceRestingEffects (int numSamples) noexcept;
     void noteChorusLine() noexcept;
     void settleAmp() noexcept;
-    void processEffectSample (float& left, float& right) noexcept;
+    void processEffectSample (float& left, float& right) noexcept; // the stages after the amp
     void applyOutputStage (float* left, float* right, int numSamples) const noexcept;
 
     void refreshAmp() noexcept;

@@ -2,6 +2,8 @@
 #include "engine/Dsp.h"
 #include "engine/VorlEngine.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 
 namespace vl
@@ -63,14 +65,6 @@ void setHighShelf (Biquad& left, Biquad& right, float gainDb, float omega) noexc
                      ((a + 1.0f) - (a - 1.0f) * c - k) / a0);
 }
 
-// Transposed direct form II.
-float filter (Biquad& f, float x) noexcept
-{
-    const float y = f.b0 * x + f.z1;
-    f.z1 = f.z2 + f.b1 * x - f.a1 * y;
-    f.z2 = f.b2 * x - f.a2 * y;
-    return y;
-}
 } // namespace
 
 void VorlEngine::refreshAmp() noexcept
@@ -101,24 +95,72 @@ void VorlEngine::settleAmp() noexcept
 
 void VorlEngine::ampSample (float& left, float& right) noexcept
 {
-    left *= inputTrim;
-    right *= inputTrim;
+    float l[1] = { left }, r[1] = { right };
+    ampBlock (l, r, 1);
+    left = l[0];
+    right = r[0];
+}
 
-    if (params.drive > stageThreshold)
+// Both channels side by side, left in lane 0 and right in lane 1, each lane doing its channel's
+// scalar operations in their order; the filter states stay in registers through the stretch.
+void VorlEngine::ampBlock (float* left, float* right, int numSamples) noexcept
+{
+    const auto pair = [] (float l, float r) { return _mm_unpacklo_ps (_mm_set_ss (l), _mm_set_ss (r)); };
+    const auto laneRight = [] (__m128 v) { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1))); };
+
+    struct Section
     {
-        // The bias makes the curve asymmetric: it squashes the negative side harder.
-        const float bias = 0.1f * params.drive;
-        left = driveNorm * (std::tanh (driveGain * left + bias) - driveOffset);
-        right = driveNorm * (std::tanh (driveGain * right + bias) - driveOffset);
+        __m128 b0, b1, b2, a1, a2, z1, z2;
+    };
+    const auto load = [&pair] (const Biquad& l, const Biquad& r) {
+        return Section { _mm_set1_ps (l.b0), _mm_set1_ps (l.b1), _mm_set1_ps (l.b2), _mm_set1_ps (l.a1),
+                         _mm_set1_ps (l.a2), pair (l.z1, r.z1), pair (l.z2, r.z2) };
+    };
+    const auto store = [&laneRight] (const Section& f, Biquad& l, Biquad& r) {
+        l.z1 = _mm_cvtss_f32 (f.z1), r.z1 = laneRight (f.z1);
+        l.z2 = _mm_cvtss_f32 (f.z2), r.z2 = laneRight (f.z2);
+    };
+    // Transposed direct form II.
+    const auto run = [] (Section& f, __m128 x) {
+        const __m128 y = _mm_add_ps (_mm_mul_ps (f.b0, x), f.z1);
+        f.z1 = _mm_sub_ps (_mm_add_ps (f.z2, _mm_mul_ps (f.b1, x)), _mm_mul_ps (f.a1, y));
+        f.z2 = _mm_sub_ps (_mm_mul_ps (f.b2, x), _mm_mul_ps (f.a2, y));
+        return y;
+    };
+
+    // Both channels' sections share their coefficients.
+    Section bass = load (bassL, bassR), treble = load (trebleL, trebleR);
+    __m128 warmth = pair (warmthL, warmthR);
+    const __m128 trim = _mm_set1_ps (inputTrim), warmthStep = _mm_set1_ps (warmthCoef);
+    const bool driven = params.drive > stageThreshold;
+    const float bias = 0.1f * params.drive;
+
+    for (int j = 0; j < numSamples; ++j)
+    {
+        float l = left[j] * inputTrim, r = right[j] * inputTrim;
+        __m128 x;
+        if (driven)
+        {
+            // The bias makes the curve asymmetric: it squashes the negative side harder.
+            l = driveNorm * (std::tanh (driveGain * l + bias) - driveOffset);
+            r = driveNorm * (std::tanh (driveGain * r + bias) - driveOffset);
+            x = pair (l, r);
+        }
+        else
+        {
+            x = _mm_mul_ps (pair (left[j], right[j]), trim);
+        }
+
+        const __m128 y = run (treble, run (bass, x));
+        warmth = _mm_add_ps (warmth, _mm_mul_ps (warmthStep, _mm_sub_ps (y, warmth)));
+        left[j] = _mm_cvtss_f32 (warmth);
+        right[j] = laneRight (warmth);
     }
 
-    left = filter (trebleL, filter (bassL, left));
-    right = filter (trebleR, filter (bassR, right));
-
-    warmthL += warmthCoef * (left - warmthL);
-    warmthR += warmthCoef * (right - warmthR);
-    left = warmthL;
-    right = warmthR;
+    store (bass, bassL, bassR);
+    store (treble, trebleL, trebleR);
+    warmthL = _mm_cvtss_f32 (warmth);
+    warmthR = laneRight (warmth);
 }
 
 } // namespace vl
