@@ -95,28 +95,39 @@ wait "$capture" || true
 "$compare" --pitch "$work/key.wav" 440 || fail "the on-screen A4 did not sound at 440 Hz"
 
 # 3. Options menu items, placed by the framework's menu under its "Options" button.
-options() { click $(( left + 38 )) $(( top + 14 )); }
-menuSave() { click $(( left + 126 )) $(( top + 56 )) 1; }
-menuLoad() { click $(( left + 127 )) $(( top + 78 )) 1; }
+options() { click $(( left + 38 )) $(( top + 14 )) 1; }
+menuSave() { click $(( left + 126 )) $(( top + 56 )) 0.2; }
+menuLoad() { click $(( left + 127 )) $(( top + 78 )) 0.2; }
 menuReset() { click $(( left + 130 )) $(( top + 110 )) 1; }
+waitForWindow() {
+    for _ in $(seq 100); do "$close_window" --exists "$1" && return 0; sleep 0.1; done
+    fail "no window \"$1\" appeared"
+}
+waitForWindowGone() {
+    for _ in $(seq 100); do "$close_window" --exists "$1" || return 0; sleep 0.1; done
+    fail "the window \"$1\" stayed open"
+}
 chooseFile() {
     # The chooser's file name box, centred in the window; then confirm with Return.
+    waitForWindow "$1"
+    sleep 0.5
     xdotool mousemove $(( left + 600 )) $(( top + 591 )) click --repeat 3 1
     sleep 0.3
     xdotool key ctrl+a
-    xdotool type "$1"
+    xdotool type "$2"
     xdotool key Return
-    sleep 1
+    waitForWindowGone "$1"
+    sleep 0.5
 }
 
 click $(( editorX + 564 )) $(( editorY + 25 ))   # ">": program 1
-options; menuSave; chooseFile "my-piano.state"
+options; menuSave; chooseFile "Save current state" "my-piano.state"
 [ -f "$HOME/my-piano.state" ] || fail "\"Save current state...\" wrote no file"
 "$settings_check" --state-file "$HOME/my-piano.state" 1 || fail "the saved file does not hold program 1"
 
 click $(( editorX + 564 )) $(( editorY + 25 ))   # program 2, so only a load can bring 1 back
 options; menuReset
-options; menuLoad; chooseFile "my-piano.state"
+options; menuLoad; chooseFile "Load a saved state" "my-piano.state"
 ports_ready || fail "the JACK ports were not back after the reset"
 
 "$close_window" Vorl || fail "the window went away before it was closed"
