@@ -165,7 +165,25 @@ void runStage (benchmark::State& state, void (vl::VorlEngine::*stage) (float&, f
 }
 
 using P = vl::EngineParams;
-void StageAmp (benchmark::State& s) { runStage (s, &vl::VorlEngine::ampSample, { { &P::drive, 0.5f } }); }
+// The amp runs over whole stretches in the engine, so it is timed that way.
+void StageAmp (benchmark::State& state)
+{
+    auto engine = stageEngine ({ { &P::drive, 0.5f } });
+    std::vector<float> l (block), r (block);
+    float phase = 0.0f;
+    for (auto _ : state)
+    {
+        for (int j = 0; j < block; ++j)
+        {
+            phase += 0.0573f;
+            l[(size_t) j] = 0.3f * std::sin (phase);
+            r[(size_t) j] = 0.3f * std::cos (phase);
+        }
+        engine->ampBlock (l.data(), r.data(), block);
+        benchmark::DoNotOptimize (l.data());
+    }
+    report (state, block);
+}
 void StagePhaser (benchmark::State& s) { runStage (s, &vl::VorlEngine::phaserSample, { { &P::phMix, 0.6f } }); }
 void StageTremolo (benchmark::State& s) { runStage (s, &vl::VorlEngine::tremoloSample, { { &P::tremDepth, 0.6f } }); }
 void StageChorus (benchmark::State& s) { runStage (s, &vl::VorlEngine::chorusSample, { { &P::chMix, 0.6f } }); }
