@@ -123,6 +123,17 @@ private:
         alignas (16) float diffused[2][capacity];
     };
     void runFrontEnd (const float* inL, const float* inR, int n, FrontEnd& front, __m128& writtenBits) noexcept;
+
+    // The wet cuts' states (left and right side by side) and the mix gains, through a call.
+    struct WetPath
+    {
+        __m128 lowCut, highCut;
+        float wetGain, dryGain;
+    };
+    WetPath loadWetPath() const noexcept;
+    void storeWetPath (const WetPath& wet) noexcept;
+    void runLines (float* left, float* right, int n, const FrontEnd& front, LineState& lines, WetPath& wet,
+                   __m128& writtenBits) noexcept;
     int longestFrontChunk() const noexcept;
     void finishCall() noexcept;
 };
