@@ -19,11 +19,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-export JACK_DEFAULT_SERVER="vorl-test-$$" JACK_NO_AUDIO_RESERVATION=1
-jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
-jack_lsp >/dev/null 2>&1 || { echo "the JACK server did not start:"; cat "$work/jackd.log"; exit 1; }
+source "$(dirname "$0")/jack_server.sh"
+start_jack_server "$work/jackd.log"
+pids+=("$jack_pid")
 
 mkdir -p "$work/lv2"
 cp -r "$bundle" "$work/lv2/"
