@@ -21,6 +21,12 @@ int32_t powerOfTwoAtLeast (int32_t samples) noexcept
     return size;
 }
 
+template <typename Samples>
+bool allZero (const Samples& samples) noexcept
+{
+    return std::all_of (std::begin (samples), std::end (samples), [] (float v) { return v == 0.0f; });
+}
+
 // Resizes a delay line to the power of two that holds `seconds`, zeroed; returns its mask.
 int32_t sizeDelayLine (std::vector<float>& line, float seconds, float sampleRate)
 {
@@ -157,20 +163,12 @@ bool VorlEngine::anyVoiceActive() const noexcept
 // draw noise at every sample); a stage that is off keeps whatever state it froze with.
 bool VorlEngine::effectsAtRest() const noexcept
 {
-    if (tapeOn)
+    if (tapeOn || ! ampIsSilent())
         return false;
 
-    const auto silent = [] (const Biquad& f) { return f.z1 == 0.0f && f.z2 == 0.0f; };
-    if (! (silent (bassL) && silent (bassR) && silent (trebleL) && silent (trebleR) && warmthL == 0.0f && warmthR == 0.0f))
+    if (params.phMix > stageThreshold
+        && ! (allZero (phaserL) && allZero (phaserR) && phaserFbL == 0.0f && phaserFbR == 0.0f))
         return false;
-
-    if (params.phMix > stageThreshold)
-    {
-        const auto zero = [] (float v) { return v == 0.0f; };
-        if (! (std::all_of (phaserL.begin(), phaserL.end(), zero) && std::all_of (phaserR.begin(), phaserR.end(), zero)
-               && phaserFbL == 0.0f && phaserFbR == 0.0f))
-            return false;
-    }
 
     return params.chMix <= stageThreshold || chorusLineSilent;
 }
@@ -202,10 +200,7 @@ void VorlEngine::noteChorusLine() noexcept
     if (params.chMix <= stageThreshold)
         return;
 
-    const auto zero = [] (float v) { return v == 0.0f; };
-    chorusLineSilent = false;
-    if (! anyVoiceActive() && warmthL == 0.0f && warmthR == 0.0f)
-        chorusLineSilent = std::all_of (chorusL.begin(), chorusL.end(), zero) && std::all_of (chorusR.begin(), chorusR.end(), zero);
+    chorusLineSilent = ! anyVoiceActive() && warmthL == 0.0f && warmthR == 0.0f && allZero (chorusL) && allZero (chorusR);
 }
 
 void VorlEngine::renderVoices (float* left, float* right, int numSamples) noexcept

@@ -102,6 +102,7 @@ private:
     void advanceRestingEffects (int numSamples) noexcept;
     void noteChorusLine() noexcept;
     void settleAmp() noexcept;
+    bool ampIsSilent() const noexcept;
     void processEffectSample (float& left, float& right) noexcept; // the stages after the amp
     void applyOutputStage (float* left, float* right, int numSamples) const noexcept;
 

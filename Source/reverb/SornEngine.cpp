@@ -4,6 +4,7 @@
 
 #include "engine/Dsp.h"
 #include "engine/Random.h"
+#include "engine/StereoLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -220,15 +221,7 @@ void SornEngine::rebuildEarlyReflections (float fs) noexcept
 //==============================================================================
 namespace
 {
-// Left in lane 0, right in lane 1: the two channels' scalar chains run side by side, each lane
-// doing its channel's operations in their written order, so no result moves a bit.
-inline __m128 pair (float left, float right) noexcept
-{
-    return _mm_unpacklo_ps (_mm_set_ss (left), _mm_set_ss (right));
-}
-
-inline float laneLeft (__m128 v) noexcept { return _mm_cvtss_f32 (v); }
-inline float laneRight (__m128 v) noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1))); }
+using vl::lanes::pair;
 
 // True when every lane is +0 or -0.
 inline bool allZero (__m128 bits) noexcept
@@ -307,10 +300,10 @@ SornEngine::WetPath SornEngine::loadWetPath() const noexcept
 
 void SornEngine::storeWetPath (const WetPath& wet) noexcept
 {
-    lowCutL = laneLeft (wet.lowCut);
-    lowCutR = laneRight (wet.lowCut);
-    highCutL = laneLeft (wet.highCut);
-    highCutR = laneRight (wet.highCut);
+    lowCutL = vl::lanes::left (wet.lowCut);
+    lowCutR = vl::lanes::right (wet.lowCut);
+    highCutL = vl::lanes::left (wet.highCut);
+    highCutR = vl::lanes::right (wet.highCut);
 }
 
 // The feedback network, wet cuts, width and mix for a stretch whose front end has run.
@@ -342,7 +335,7 @@ VORL_ALWAYS_INLINE void SornEngine::runLines (float* left, float* right, int n, 
         wet.highCut = _mm_add_ps (wet.highCut, _mm_mul_ps (highCoef, _mm_sub_ps (_mm_sub_ps (out, wet.lowCut), wet.highCut)));
         fdnWrite = (fdnWrite + 1) & fdnMask;
 
-        const float highL = laneLeft (wet.highCut), highR = laneRight (wet.highCut);
+        const float highL = vl::lanes::left (wet.highCut), highR = vl::lanes::right (wet.highCut);
         const float mid = 0.5f * (highL + highR);
         const float side = 0.5f * (highL - highR) * width;
         left[j] = wet.wetGain * (mid + side) + wet.dryGain * left[j];

@@ -1,9 +1,9 @@
 // Amp: input trim, biased-tanh drive, RBJ bass and treble shelves, warmth low-pass.
 #include "engine/Dsp.h"
+#include "engine/StereoLanes.h"
 #include "engine/VorlEngine.h"
 
-#include <emmintrin.h>
-
+#include <array>
 #include <cmath>
 
 namespace vl
@@ -65,6 +65,13 @@ void setHighShelf (Biquad& left, Biquad& right, float gainDb, float omega) noexc
                      ((a + 1.0f) - (a - 1.0f) * c - k) / a0);
 }
 
+// Every value the amp carries from one sample to the next (const with a const engine).
+template <typename Engine>
+auto ampStatesOf (Engine& e) noexcept
+{
+    return std::array { &e.bassL.z1, &e.bassL.z2, &e.bassR.z1, &e.bassR.z2, &e.trebleL.z1, &e.trebleL.z2,
+                        &e.trebleR.z1, &e.trebleR.z2, &e.warmthL, &e.warmthR };
+}
 } // namespace
 
 void VorlEngine::refreshAmp() noexcept
@@ -87,10 +94,17 @@ void VorlEngine::refreshAmp() noexcept
 void VorlEngine::settleAmp() noexcept
 {
     constexpr float stateFloor = 1.0e-18f;
-    for (float* state : { &bassL.z1, &bassL.z2, &bassR.z1, &bassR.z2, &trebleL.z1, &trebleL.z2,
-                          &trebleR.z1, &trebleR.z2, &warmthL, &warmthR })
+    for (float* state : ampStatesOf (*this))
         if (std::abs (*state) < stateFloor)
             *state = 0.0f;
+}
+
+bool VorlEngine::ampIsSilent() const noexcept
+{
+    for (const float* state : ampStatesOf (*this))
+        if (*state != 0.0f)
+            return false;
+    return true;
 }
 
 void VorlEngine::ampSample (float& left, float& right) noexcept
@@ -105,20 +119,19 @@ void VorlEngine::ampSample (float& left, float& right) noexcept
 // scalar operations in their order; the filter states stay in registers through the stretch.
 void VorlEngine::ampBlock (float* left, float* right, int numSamples) noexcept
 {
-    const auto pair = [] (float l, float r) { return _mm_unpacklo_ps (_mm_set_ss (l), _mm_set_ss (r)); };
-    const auto laneRight = [] (__m128 v) { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1))); };
+    using lanes::pair;
 
     struct Section
     {
         __m128 b0, b1, b2, a1, a2, z1, z2;
     };
-    const auto load = [&pair] (const Biquad& l, const Biquad& r) {
+    const auto load = [] (const Biquad& l, const Biquad& r) {
         return Section { _mm_set1_ps (l.b0), _mm_set1_ps (l.b1), _mm_set1_ps (l.b2), _mm_set1_ps (l.a1),
                          _mm_set1_ps (l.a2), pair (l.z1, r.z1), pair (l.z2, r.z2) };
     };
-    const auto store = [&laneRight] (const Section& f, Biquad& l, Biquad& r) {
-        l.z1 = _mm_cvtss_f32 (f.z1), r.z1 = laneRight (f.z1);
-        l.z2 = _mm_cvtss_f32 (f.z2), r.z2 = laneRight (f.z2);
+    const auto store = [] (const Section& f, Biquad& l, Biquad& r) {
+        l.z1 = lanes::left (f.z1), r.z1 = lanes::right (f.z1);
+        l.z2 = lanes::left (f.z2), r.z2 = lanes::right (f.z2);
     };
     // Transposed direct form II.
     const auto run = [] (Section& f, __m128 x) {
@@ -153,14 +166,14 @@ void VorlEngine::ampBlock (float* left, float* right, int numSamples) noexcept
 
         const __m128 y = run (treble, run (bass, x));
         warmth = _mm_add_ps (warmth, _mm_mul_ps (warmthStep, _mm_sub_ps (y, warmth)));
-        left[j] = _mm_cvtss_f32 (warmth);
-        right[j] = laneRight (warmth);
+        left[j] = lanes::left (warmth);
+        right[j] = lanes::right (warmth);
     }
 
     store (bass, bassL, bassR);
     store (treble, trebleL, trebleR);
-    warmthL = _mm_cvtss_f32 (warmth);
-    warmthR = laneRight (warmth);
+    warmthL = lanes::left (warmth);
+    warmthR = lanes::right (warmth);
 }
 
 } // namespace vl
