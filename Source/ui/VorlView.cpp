@@ -27,21 +27,31 @@ juce::String ringingStatus (const std::array<std::atomic<float>, 128>& keyLevels
     return juce::String (ringing) + (ringing == 1 ? " vorl ringing" : " vorls ringing");
 }
 
-// The vertical gradient, drawn as one solid line per pixel row inside the rounded frame: the
-// same picture as a gradient fill at a fraction of the cost, which matters 30 times a second.
-static void paintBackground (juce::Graphics& g, float w, float h)
+// The vertical gradient, drawn as one solid line per pixel row: the same picture as a gradient
+// fill at a fraction of the cost, which matters 30 times a second. Only the rows that hold the
+// rounded corners go through the frame's clip; between them the frame covers whole rows.
+static void paintBackground (juce::Graphics& g, int w, int h)
 {
+    constexpr int cornerSize = 10;
+    const auto fillRows = [&g, w, h] (int from, int to)
+    {
+        for (int y = from; y < to; ++y)
+        {
+            g.setColour (backgroundTop.interpolatedWith (backgroundBottom, ((float) y + 0.5f) / (float) h));
+            g.fillRect (0, y, w, 1);
+        }
+    };
+
+    const int firstPlainRow = juce::jmin (cornerSize, h);
+    const int endOfPlainRows = juce::jmax (firstPlainRow, h - cornerSize);
+    fillRows (firstPlainRow, endOfPlainRows);
+
     juce::Graphics::ScopedSaveState saved (g);
     juce::Path frame;
-    frame.addRoundedRectangle (0.0f, 0.0f, w, h, 10.0f);
+    frame.addRoundedRectangle (0.0f, 0.0f, (float) w, (float) h, (float) cornerSize);
     g.reduceClipRegion (frame);
-
-    const int rows = (int) std::ceil (h);
-    for (int y = 0; y < rows; ++y)
-    {
-        g.setColour (backgroundTop.interpolatedWith (backgroundBottom, ((float) y + 0.5f) / h));
-        g.fillRect (0.0f, (float) y, w, 1.0f);
-    }
+    fillRows (0, firstPlainRow);
+    fillRows (endOfPlainRows, h);
 }
 
 VorlView::VorlView (VorlProcessor& p) : processor (p) {}
@@ -55,7 +65,7 @@ void VorlView::paint (juce::Graphics& g)
     const float pitch = innerWidth / (float) numVorls;
     const float seconds = (float) (juce::Time::getMillisecondCounter() % 100000) * 0.001f;
 
-    paintBackground (g, w, h);
+    paintBackground (g, getWidth(), getHeight());
     g.setColour (railColour);
     g.fillRoundedRectangle (18.0f, 14.0f, innerWidth, 6.0f, 3.0f);
     g.setColour (baseColour);

@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 #include "ProcessorFixture.h"
 #include "ui/Palette.h"
+#include "ui/VorlView.h"
 
 #include <set>
 
@@ -300,6 +301,28 @@ TEST_F (EditorPicture, SilentEditor)
     EXPECT_GT (countNear (image, { 866, 213, 80, 14 }, vlui::kRust), 10) << "the TREMOLO title";
     EXPECT_TRUE (near (image.getPixelAt (1080, 30), vlui::kDim)) << "an empty meter track";
     EXPECT_EQ (countNear (image, { 14, 60, 1152, 80 }, vlui::kAmber, 40), 0) << "no vorl glows in silence";
+}
+
+TEST_F (EditorPicture, VoiceViewBackgroundFillsItsRoundedFrame)
+{
+    // Between the rounded corners every row is covered edge to edge, opaque, in its gradient colour.
+    for (const auto& [width, height] : { std::pair { 1152, 150 }, std::pair { 60, 25 }, std::pair { 30, 12 } })
+    {
+        vlui::VorlView view (*processor);
+        view.setSize (width, height);
+        const auto image = view.createComponentSnapshot (view.getLocalBounds(), true, 1.0f);
+        const juce::Colour top { 0xff2a1d15 }, bottom { 0xff120d0a };
+
+        for (int y = 10; y < height - 10; ++y)
+            for (int x : { 0, width - 1 })
+                ASSERT_EQ (image.getPixelAt (x, y), top.interpolatedWith (bottom, ((float) y + 0.5f) / (float) height))
+                    << width << " x " << height << " at (" << x << ", " << y << ")";
+
+        for (int x : { 0, width - 1 })
+            for (int y : { 0, height - 1 })
+                EXPECT_EQ (image.getPixelAt (x, y).getAlpha(), 0) << "corner (" << x << ", " << y << ")";
+        EXPECT_EQ (image.getPixelAt (width / 2, 0).getAlpha(), 255) << "the top row between the corners";
+    }
 }
 
 TEST_F (EditorPicture, RingingKeysGlowAndTheMeterFills)
