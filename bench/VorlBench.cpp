@@ -239,20 +239,32 @@ BENCHMARK (StageTape);
 BENCHMARK (StageReverb);
 
 //==============================================================================
-void VoiceViewPaintAllRinging (benchmark::State& state)
+// The editor's voice view at its size in the window, every key ringing at full level.
+struct RingingView
 {
-    VorlProcessor processor;
-    for (auto& level : processor.keyLevels)
-        level.store (1.0f);
-    vlui::VorlView view (processor);
-    view.setSize (1152, 150);
-    juce::Image image (juce::Image::ARGB, 1152, 150, true);
+    RingingView()
+    {
+        for (auto& level : processor.keyLevels)
+            level.store (1.0f);
+        view.setSize (1152, 150);
+    }
 
-    for (auto _ : state)
+    void paint()
     {
         juce::Graphics g (image);
         view.paint (g);
     }
+
+    VorlProcessor processor;
+    vlui::VorlView view { processor };
+    juce::Image image { juce::Image::ARGB, 1152, 150, true };
+};
+
+void VoiceViewPaintAllRinging (benchmark::State& state)
+{
+    RingingView ringing;
+    for (auto _ : state)
+        ringing.paint();
     state.counters["ms/frame"] = benchmark::Counter ((double) state.iterations() * 1.0e-3,
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
@@ -275,11 +287,22 @@ int playOnly (const std::string& name, int blocks)
     return 0;
 }
 
+// `vorl_bench --paint-view FRAMES` paints the ringing voice view, for instruction counts.
+int paintOnly (int frames)
+{
+    RingingView ringing;
+    for (int i = 0; i < frames; ++i)
+        ringing.paint();
+    return 0;
+}
+
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     if (argc == 4 && std::string (argv[1]) == "--play")
         return playOnly (argv[2], std::atoi (argv[3]));
+    if (argc == 3 && std::string (argv[1]) == "--paint-view")
+        return paintOnly (std::atoi (argv[2]));
 
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
