@@ -5,12 +5,22 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <iostream>
+#include <string>
+
+static constexpr const char* usage = "usage: vorl-snapshot OUTPUT.png [PROGRAM]\n";
 
 int main (int argc, char** argv)
 {
-    if (argc < 2 || argc > 3)
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (first == "--help" || first == "-h")
     {
-        std::cerr << "usage: vorl-snapshot OUTPUT.png [PROGRAM]\n";
+        std::cout << usage;
+        return 0;
+    }
+    // A leading dash is an option we do not have, never a file name to overwrite.
+    if (argc < 2 || argc > 3 || first.empty() || first.front() == '-')
+    {
+        std::cerr << usage;
         return 2;
     }
 
