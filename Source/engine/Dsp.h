@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -42,6 +44,22 @@ inline float readDelay (const float* line, int32_t mask, int32_t written, float 
 inline float readDelay (const std::vector<float>& line, int32_t mask, int32_t written, float delay) noexcept
 {
     return readDelay (line.data(), mask, written, delay);
+}
+
+// True when every one of the `count` samples is zero.
+inline bool allZero (const float* samples, std::size_t count) noexcept
+{
+    return std::all_of (samples, samples + count, [] (float v) { return v == 0.0f; });
+}
+
+// Sets a filter state that silence has left at a speck far below hearing to zero. Without input
+// such states would sink into subnormals, and with flush-to-zero a one-pole's step rounds to zero
+// a little above the smallest normal number and it stalls there, never reaching silence.
+inline void settle (float& state) noexcept
+{
+    constexpr float floor = 1.0e-18f;
+    if (std::abs (state) < floor)
+        state = 0.0f;
 }
 
 } // namespace vl::dsp

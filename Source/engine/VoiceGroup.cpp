@@ -200,13 +200,10 @@ void renderVoiceGroup (Voice* const* voices, const ChunkControls* controls, int 
     else
         thumping ? runLanes<false, true> (lane, output, numSamples) : runLanes<false, false> (lane, output, numSamples);
 
-    const __m128 eF = lane.eF, eB = lane.eB, eC = lane.eC, thump = lane.thump;
-    const __m128 pAr = lane.pAr, pAi = lane.pAi, pBr = lane.pBr, pBi = lane.pBi;
-    const __m128 pCr = lane.pCr, pCi = lane.pCi, pDr = lane.pDr, pDi = lane.pDi;
-    envFund.store (eF), envBar.store (eB), envBell.store (eC);
-    aRe.store (pAr), aIm.store (pAi), bRe.store (pBr), bIm.store (pBi);
-    cRe.store (pCr), cIm.store (pCi), dRe.store (pDr), dIm.store (pDi);
-    thumpAmp.store (thump);
+    envFund.store (lane.eF), envBar.store (lane.eB), envBell.store (lane.eC);
+    aRe.store (lane.pAr), aIm.store (lane.pAi), bRe.store (lane.pBr), bIm.store (lane.pBi);
+    cRe.store (lane.pCr), cIm.store (lane.pCi), dRe.store (lane.pDr), dIm.store (lane.pDi);
+    thumpAmp.store (lane.thump);
     for (int k = 0; k < count; ++k)
     {
         auto& v = *voices[k];

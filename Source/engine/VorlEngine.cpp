@@ -21,12 +21,6 @@ int32_t powerOfTwoAtLeast (int32_t samples) noexcept
     return size;
 }
 
-template <typename Samples>
-bool allZero (const Samples& samples) noexcept
-{
-    return std::all_of (std::begin (samples), std::end (samples), [] (float v) { return v == 0.0f; });
-}
-
 // Resizes a delay line to the power of two that holds `seconds`, zeroed; returns its mask.
 int32_t sizeDelayLine (std::vector<float>& line, float seconds, float sampleRate)
 {
@@ -167,7 +161,7 @@ bool VorlEngine::effectsAtRest() const noexcept
         return false;
 
     if (params.phMix > stageThreshold
-        && ! (allZero (phaserL) && allZero (phaserR) && phaserFbL == 0.0f && phaserFbR == 0.0f))
+        && ! (dsp::allZero (phaserL.data(), phaserL.size()) && dsp::allZero (phaserR.data(), phaserR.size()) && phaserFbL == 0.0f && phaserFbR == 0.0f))
         return false;
 
     return params.chMix <= stageThreshold || chorusLineSilent;
@@ -200,7 +194,8 @@ void VorlEngine::noteChorusLine() noexcept
     if (params.chMix <= stageThreshold)
         return;
 
-    chorusLineSilent = ! anyVoiceActive() && warmthL == 0.0f && warmthR == 0.0f && allZero (chorusL) && allZero (chorusR);
+    chorusLineSilent = ! anyVoiceActive() && warmthL == 0.0f && warmthR == 0.0f && dsp::allZero (chorusL.data(), chorusL.size())
+                       && dsp::allZero (chorusR.data(), chorusR.size());
 }
 
 void VorlEngine::renderVoices (float* left, float* right, int numSamples) noexcept

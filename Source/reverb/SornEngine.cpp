@@ -33,7 +33,6 @@ constexpr SornEngine::PerLine inSigns { 1, -1, 1, -1, 1, 1, -1, -1 };
 constexpr double lfoSpacingRadians = 1.1553981; // starting phase step between the lines' oscillators
 constexpr float hadamardScale = 0.35355338f;    // 1 / sqrt(8): keeps the matrix lossless
 constexpr float earlyFirstMs = 8.0f, earlyLastMs = 80.0f, earlyAmplitude = 0.7f;
-constexpr float stateFloor = 1.0e-18f;
 
 int32_t powerOfTwoAtLeast (double samples) noexcept
 {
@@ -265,7 +264,8 @@ bool SornEngine::process (float* left, float* right, int numSamples) noexcept
 
     LineState lines = loadLines (glide);
 
-    if (isAtRest() && isSilent (left, numSamples) && isSilent (right, numSamples))
+    const auto samples = (std::size_t) numSamples;
+    if (isAtRest() && vl::dsp::allZero (left, samples) && vl::dsp::allZero (right, samples))
     {
         restFor (lines, numSamples);
         storeLines (lines);
@@ -448,14 +448,6 @@ void SornEngine::runFrontEnd (const float* inL, const float* inR, int n, FrontEn
     }
 }
 
-bool SornEngine::isSilent (const float* samples, int numSamples) noexcept
-{
-    for (int j = 0; j < numSamples; ++j)
-        if (samples[j] != 0.0f)
-            return false;
-    return true;
-}
-
 // At rest every sample the loop would read and write is zero and stays zero; only the lines'
 // oscillators, gliding lengths and write positions move on, exactly as the loop moves them.
 void SornEngine::restFor (LineState& lines, int numSamples) noexcept
@@ -587,18 +579,12 @@ void SornEngine::finishCall() noexcept
         lfoCos[k] /= length;
         lfoSin[k] /= length;
 
-        // Without input the decay filters would sink into subnormals.
-        if (std::abs (dampState[k]) < stateFloor)
-            dampState[k] = 0.0f;
-        if (std::abs (lowState[k]) < stateFloor)
-            lowState[k] = 0.0f;
+        vl::dsp::settle (dampState[k]);
+        vl::dsp::settle (lowState[k]);
     }
 
-    // Likewise the wet cuts: with flush-to-zero a one-pole stalls a little above the smallest
-    // normal number (its step rounds to zero), and the room would never fall silent.
     for (float* state : { &lowCutL, &lowCutR, &highCutL, &highCutR })
-        if (std::abs (*state) < stateFloor)
-            *state = 0.0f;
+        vl::dsp::settle (*state);
 }
 
 } // namespace sn

@@ -108,7 +108,6 @@ private:
     static void advanceOscillators (LineState& state) noexcept;
     LineTaps stepLines (LineState& state, float dL, float dR, __m128& writtenBits) noexcept;
     void restFor (LineState& state, int numSamples) noexcept;
-    static bool isSilent (const float* samples, int numSamples) noexcept;
 
     void bindViews() noexcept;
     void rebuild() noexcept;

@@ -20,9 +20,6 @@ public:
     JackMidiInput (const JackMidiInput&) = delete;
     JackMidiInput& operator= (const JackMidiInput&) = delete;
 
-    // False when libjack or a running server was not found: there is simply no port then.
-    bool isOpen() const noexcept { return client != nullptr; }
-
 private:
     struct Library;
 

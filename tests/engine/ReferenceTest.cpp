@@ -137,8 +137,11 @@ TEST (Reference, ComingToRestInSilenceChangesNothing)
 
     constexpr float rate = 48000.0f;
     const auto at = [] (float seconds) { return (long) (seconds * rate); };
-    auto engine = prepared<vl::VorlEngine> (rate, vl::presets()[0], { { "phMix", 0.6f }, { "chMix", 0.5f }, { "tremDepth", 0.5f }, { "revDecay", 0.3f } });
-    auto reference = prepared<ref::VorlEngine> (rate, vl::presets()[0], { { "phMix", 0.6f }, { "chMix", 0.5f }, { "tremDepth", 0.5f }, { "revDecay", 0.3f } });
+    const std::initializer_list<std::pair<const char*, float>> movingEffects = {
+        { "phMix", 0.6f }, { "chMix", 0.5f }, { "tremDepth", 0.5f }, { "revDecay", 0.3f }
+    };
+    auto engine = prepared<vl::VorlEngine> (rate, vl::presets()[0], movingEffects);
+    auto reference = prepared<ref::VorlEngine> (rate, vl::presets()[0], movingEffects);
 
     // At rest from the start; a chord; the chorus switched off with sound in its line, so it
     // freezes there; rest; the chorus back on, whose frozen line must play out; rest; a chord.

@@ -89,14 +89,10 @@ void VorlEngine::refreshAmp() noexcept
     driveNorm = (1.0f + 0.8f * params.drive) / (driveGain * (1.0f - driveOffset * driveOffset));
 }
 
-// Settles states that silence has left at specks far below hearing: with flush-to-zero a
-// one-pole's step rounds to zero a little above the smallest normal number and it stalls there.
 void VorlEngine::settleAmp() noexcept
 {
-    constexpr float stateFloor = 1.0e-18f;
     for (float* state : ampStatesOf (*this))
-        if (std::abs (*state) < stateFloor)
-            *state = 0.0f;
+        dsp::settle (*state);
 }
 
 bool VorlEngine::ampIsSilent() const noexcept
@@ -150,13 +146,12 @@ void VorlEngine::ampBlock (float* left, float* right, int numSamples) noexcept
 
     for (int j = 0; j < numSamples; ++j)
     {
-        float l = left[j] * inputTrim, r = right[j] * inputTrim;
         __m128 x;
         if (driven)
         {
             // The bias makes the curve asymmetric: it squashes the negative side harder.
-            l = driveNorm * (std::tanh (driveGain * l + bias) - driveOffset);
-            r = driveNorm * (std::tanh (driveGain * r + bias) - driveOffset);
+            const float l = driveNorm * (std::tanh (driveGain * (left[j] * inputTrim) + bias) - driveOffset);
+            const float r = driveNorm * (std::tanh (driveGain * (right[j] * inputTrim) + bias) - driveOffset);
             x = pair (l, r);
         }
         else
