@@ -220,26 +220,20 @@ void VorlProcessor::applyMidiEvent (const juce::MidiMessageMetadata& event) noex
     {
         case statusNoteOn:
             if (data2 > 0)
-                noteOn (data1, (float) data2 / 127.0f);
+                engine.noteOn (data1, (float) data2 / 127.0f);
             else
-                noteOff (data1);
+                engine.noteOff (data1);
             break;
 
         case statusNoteOff:
-            noteOff (data1);
+            engine.noteOff (data1);
             break;
 
         case statusController:
             if (data1 == controllerSustain)
-            {
-                engine.sustainDown = data2 >= 64;
-                if (! engine.sustainDown)
-                    releaseSustainedVoices();
-            }
+                engine.setSustain (data2 >= 64);
             else if (data1 == controllerAllNotesOff || data1 == controllerAllSoundOff)
-            {
-                releaseAllVoices();
-            }
+                engine.releaseAll();
             break;
 
         case statusPitchBend:
@@ -249,72 +243,6 @@ void VorlProcessor::applyMidiEvent (const juce::MidiMessageMetadata& event) noex
         default:
             break;
     }
-}
-
-vl::Voice& VorlProcessor::chooseVoice (int key) noexcept
-{
-    auto& voices = engine.voices;
-
-    for (auto& voice : voices)
-        if (voice.active && voice.note == key)
-            return voice;
-
-    for (auto& voice : voices)
-        if (! voice.active)
-            return voice;
-
-    // Steal the quietest; ties go to the lowest index.
-    auto* quietest = &voices[0];
-    for (auto& voice : voices)
-        if (voice.level() < quietest->level())
-            quietest = &voice;
-    return *quietest;
-}
-
-void VorlProcessor::noteOn (int key, float velocity) noexcept
-{
-    chooseVoice (key).start (key, velocity, engine.params);
-}
-
-void VorlProcessor::noteOff (int key) noexcept
-{
-    for (auto& voice : engine.voices)
-    {
-        if (! (voice.active && voice.held && voice.note == key))
-            continue;
-
-        if (engine.sustainDown)
-        {
-            voice.held = false;
-            voice.sustained = true;
-        }
-        else
-        {
-            releaseVoice (voice);
-        }
-        return;
-    }
-}
-
-void VorlProcessor::releaseVoice (vl::Voice& voice) noexcept
-{
-    voice.held = false;
-    voice.sustained = false;
-    voice.release (engine.params);
-}
-
-void VorlProcessor::releaseSustainedVoices() noexcept
-{
-    for (auto& voice : engine.voices)
-        if (voice.active && voice.sustained)
-            releaseVoice (voice);
-}
-
-void VorlProcessor::releaseAllVoices() noexcept
-{
-    for (auto& voice : engine.voices)
-        if (voice.active)
-            releaseVoice (voice);
 }
 
 //==============================================================================

@@ -69,12 +69,6 @@ public:
 
 private:
     void applyMidiEvent (const juce::MidiMessageMetadata& event) noexcept;
-    void noteOn (int key, float velocity) noexcept;
-    void noteOff (int key) noexcept;
-    void releaseVoice (vl::Voice& voice) noexcept;
-    void releaseSustainedVoices() noexcept;
-    void releaseAllVoices() noexcept;
-    vl::Voice& chooseVoice (int key) noexcept;
 
     void gatherBlockMidi (const juce::MidiBuffer& incoming, int numSamples, bool mergeKeyboard) noexcept;
     void render (float* left, float* right, int numSamples) noexcept;

@@ -41,6 +41,7 @@ struct LaneState
     __m128 pAr, pAi, pBr, pBi, pCr, pCi, pDr, pDi;
     __m128 sAr, sAi, sBr, sBi, sCr, sCi, sDr, sDi;
     __m128 vel, P, Q, S, B, g, thump;
+    __m128 fadeLeft, fadeLength; // fade slots only
 };
 
 struct Output
@@ -91,7 +92,20 @@ inline __m128 laneSample (LaneState& s, const Output& o, int i) noexcept
     return y;
 }
 
-template <bool withNoise, bool withThump>
+// What a lane adds to the output: its sample, and in a fade slot that sample scaled by the fade.
+template <bool withNoise, bool withThump, bool withFade>
+inline __m128 laneOutput (LaneState& s, const Output& o, int i) noexcept
+{
+    const __m128 y = laneSample<withNoise, withThump> (s, o, i);
+    if constexpr (! withFade)
+        return y;
+
+    // Counts are whole numbers far below 2^24, exact in floats; a finished lane stays at 0.
+    s.fadeLeft = _mm_max_ps (_mm_sub_ps (s.fadeLeft, _mm_set1_ps (1.0f)), _mm_setzero_ps());
+    return _mm_mul_ps (y, _mm_div_ps (s.fadeLeft, s.fadeLength));
+}
+
+template <bool withNoise, bool withThump, bool withFade>
 void runLanes (LaneState& s, const Output& o, int numSamples) noexcept
 {
     int i = 0;
@@ -100,10 +114,10 @@ void runLanes (LaneState& s, const Output& o, int numSamples) noexcept
     // one operation per voice, still voice after voice as the voices add one after another.
     for (; i + 4 <= numSamples; i += 4)
     {
-        __m128 y0 = laneSample<withNoise, withThump> (s, o, i);
-        __m128 y1 = laneSample<withNoise, withThump> (s, o, i + 1);
-        __m128 y2 = laneSample<withNoise, withThump> (s, o, i + 2);
-        __m128 y3 = laneSample<withNoise, withThump> (s, o, i + 3);
+        __m128 y0 = laneOutput<withNoise, withThump, withFade> (s, o, i);
+        __m128 y1 = laneOutput<withNoise, withThump, withFade> (s, o, i + 1);
+        __m128 y2 = laneOutput<withNoise, withThump, withFade> (s, o, i + 2);
+        __m128 y3 = laneOutput<withNoise, withThump, withFade> (s, o, i + 3);
         _MM_TRANSPOSE4_PS (y0, y1, y2, y3);
         const __m128 voice[lanes] = { y0, y1, y2, y3 };
 
@@ -120,7 +134,7 @@ void runLanes (LaneState& s, const Output& o, int numSamples) noexcept
     for (; i < numSamples; ++i)
     {
         alignas (16) float out[lanes];
-        _mm_store_ps (out, laneSample<withNoise, withThump> (s, o, i));
+        _mm_store_ps (out, laneOutput<withNoise, withThump, withFade> (s, o, i));
         for (int k = 0; k < o.count; ++k)
         {
             o.left[i] += out[k] * o.gainLeft[k];
@@ -128,10 +142,22 @@ void runLanes (LaneState& s, const Output& o, int numSamples) noexcept
         }
     }
 }
+// The sample loop compiled without the parts that this chunk does not need.
+void runVariant (bool noisy, bool thumping, bool fading, LaneState& s, const Output& o, int numSamples) noexcept
+{
+    using Run = void (*) (LaneState&, const Output&, int) noexcept;
+    static constexpr Run variants[2][2][2] = {
+        { { runLanes<false, false, false>, runLanes<false, false, true> },
+          { runLanes<false, true, false>, runLanes<false, true, true> } },
+        { { runLanes<true, false, false>, runLanes<true, false, true> },
+          { runLanes<true, true, false>, runLanes<true, true, true> } },
+    };
+    variants[noisy][thumping][fading] (s, o, numSamples);
+}
 } // namespace
 
 void renderVoiceGroup (Voice* const* voices, const ChunkControls* controls, int count, float* left, float* right,
-                       int numSamples) noexcept
+                       int numSamples, const GroupFade* fade) noexcept
 {
     // Per lane, gathered from the voices; empty lanes stay at zero and add nothing.
     Lanes envFund, envBar, envBell, decayFund, decayBar, decayBell;
@@ -182,23 +208,29 @@ void renderVoiceGroup (Voice* const* voices, const ChunkControls* controls, int 
     lane.vel = velGain.load(), lane.P = drive.load(), lane.Q = offset.load(), lane.S = scale.load(), lane.B = bias.load();
     lane.g = gate.load();
     lane.thump = thumpAmp.load();
+    lane.fadeLeft = _mm_setzero_ps();
+    lane.fadeLength = _mm_set1_ps (1.0f);
+    if (fade != nullptr)
+    {
+        Lanes samplesLeft;
+        for (int k = 0; k < count; ++k)
+            samplesLeft.v[(size_t) k] = (float) fade->samplesLeft[k];
+        lane.fadeLeft = samplesLeft.load();
+        lane.fadeLength = _mm_set1_ps ((float) fade->length);
+    }
 
     // Noise that is silent all chunk long, and a thump below the floor in every lane (it then
     // stays there), would only add zeros and keep states still: those variants leave them out.
     const bool thumping = _mm_movemask_ps (_mm_cmpgt_ps (lane.thump, _mm_set1_ps (audibleFloor))) != 0;
     const Output output { hammer, releaseNoise, gainLeft, gainRight, count, left, right };
     if (noisy)
-    {
         for (int k = 0; k < lanes; ++k)
             if (! laneNoisy[k])
             {
                 std::fill (hammer[k], hammer[k] + numSamples, 0.0f);
                 std::fill (releaseNoise[k], releaseNoise[k] + numSamples, 0.0f);
             }
-        thumping ? runLanes<true, true> (lane, output, numSamples) : runLanes<true, false> (lane, output, numSamples);
-    }
-    else
-        thumping ? runLanes<false, true> (lane, output, numSamples) : runLanes<false, false> (lane, output, numSamples);
+    runVariant (noisy, thumping, fade != nullptr, lane, output, numSamples);
 
     envFund.store (lane.eF), envBar.store (lane.eB), envBell.store (lane.eC);
     aRe.store (lane.pAr), aIm.store (lane.pAi), bRe.store (lane.pBr), bIm.store (lane.pBi);

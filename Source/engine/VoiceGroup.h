@@ -2,6 +2,8 @@
 
 #include "engine/Voice.h"
 
+#include <cstdint>
+
 namespace vl
 {
 
@@ -9,7 +11,17 @@ namespace vl
 // exactly the float operations of Voice's own sample loop, in the same order, and the lanes are
 // added into the output in voice order, so the result is the same to the last bit.
 // The caller has run each voice's updateForChunk (giving `controls`) and runs finishChunk after.
+//
+// For fade slots, `fade` gives each lane's samples left and the fade's whole length F: before a
+// lane's sample is added its count falls by one and the sample is scaled by count / F. Once a
+// count is 0 its lane adds zeros.
+struct GroupFade
+{
+    const int32_t* samplesLeft;
+    int32_t length;
+};
+
 void renderVoiceGroup (Voice* const* voices, const ChunkControls* controls, int count, float* left, float* right,
-                       int numSamples) noexcept;
+                       int numSamples, const GroupFade* fade = nullptr) noexcept;
 
 } // namespace vl

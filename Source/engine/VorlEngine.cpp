@@ -34,6 +34,10 @@ void VorlEngine::prepareVoices (float sampleRate) noexcept
 {
     for (int i = 0; i < numVoices; ++i)
         voices[(size_t) i].prepare (sampleRate, i);
+
+    for (auto& slot : fades)
+        slot.fadeLeft = 0;
+    fadeLength = (int32_t) std::max (1L, std::lround (0.003 * (double) sampleRate));
 }
 
 void VorlEngine::prepareEffects (float sampleRate)
@@ -46,6 +50,7 @@ void VorlEngine::prepareEffects (float sampleRate)
     chorusWrite = 0;
     chorusLineSilent = true;
 
+    coupling.prepare (sampleRate);
     reverb.prepare (sampleRate);
 
     // Shelf states are left alone on purpose: only construction zeroes them.
@@ -124,13 +129,14 @@ void VorlEngine::process (float* left, float* right, int numSamples) noexcept
     if (chorusL.empty() || tapeL.empty())
         return;
 
-    if (! anyVoiceActive() && effectsAtRest())
+    if (! anyVoiceSounding() && effectsAtRest())
     {
         advanceRestingEffects (numSamples);
     }
     else
     {
         renderVoices (left, right, numSamples);
+        coupling.process (left, right, numSamples);
 
         // The amp over the whole stretch, then the rest sample by sample: no stage feeds an
         // earlier one, so the order of the work does not change a result.
@@ -147,9 +153,10 @@ void VorlEngine::process (float* left, float* right, int numSamples) noexcept
         applyOutputStage (left, right, numSamples);
 }
 
-bool VorlEngine::anyVoiceActive() const noexcept
+bool VorlEngine::anyVoiceSounding() const noexcept
 {
-    return std::any_of (voices.begin(), voices.end(), [] (const Voice& v) { return v.active; });
+    return std::any_of (voices.begin(), voices.end(), [] (const Voice& v) { return v.active; })
+           || std::any_of (fades.begin(), fades.end(), [] (const FadeSlot& f) { return f.busy(); });
 }
 
 // Silence in, silence out: true when, with no voice sounding, every running stage would turn
@@ -157,7 +164,7 @@ bool VorlEngine::anyVoiceActive() const noexcept
 // draw noise at every sample); a stage that is off keeps whatever state it froze with.
 bool VorlEngine::effectsAtRest() const noexcept
 {
-    if (tapeOn || ! ampIsSilent())
+    if (tapeOn || ! coupling.isAtRest() || ! ampIsSilent())
         return false;
 
     if (params.phMix > stageThreshold
@@ -194,41 +201,82 @@ void VorlEngine::noteChorusLine() noexcept
     if (params.chMix <= stageThreshold)
         return;
 
-    chorusLineSilent = ! anyVoiceActive() && warmthL == 0.0f && warmthR == 0.0f && dsp::allZero (chorusL.data(), chorusL.size())
+    chorusLineSilent = ! anyVoiceSounding() && warmthL == 0.0f && warmthR == 0.0f && dsp::allZero (chorusL.data(), chorusL.size())
                        && dsp::allZero (chorusR.data(), chorusR.size());
 }
 
 void VorlEngine::renderVoices (float* left, float* right, int numSamples) noexcept
 {
-    // Active voices in index order, four at a time, one per SIMD lane.
-    constexpr int groupSize = 4;
-    std::array<Voice*, groupSize> group {};
-    std::array<ChunkControls, groupSize> controls {};
-
     for (int start = 0; start < numSamples; start += Voice::chunkSize)
     {
         const int length = std::min (Voice::chunkSize, numSamples - start);
-        int count = 0;
+        renderActiveVoices (left + start, right + start, length);
+        renderFades (left + start, right + start, length);
+    }
+}
 
-        auto flush = [&] {
-            renderVoiceGroup (group.data(), controls.data(), count, left + start, right + start, length);
-            for (int k = 0; k < count; ++k)
-                group[(size_t) k]->finishChunk();
-            count = 0;
-        };
+// One chunk of the active voices in index order, four at a time, one per SIMD lane.
+void VorlEngine::renderActiveVoices (float* left, float* right, int length) noexcept
+{
+    std::array<Voice*, groupSize> group {};
+    std::array<ChunkControls, groupSize> controls {};
+    int count = 0;
 
-        for (auto& voice : voices)
-        {
-            if (! voice.active)
-                continue;
-            controls[(size_t) count] = voice.updateForChunk (params, pitchBend);
-            group[(size_t) count++] = &voice;
-            if (count == groupSize)
-                flush();
-        }
-        if (count > 0)
+    const auto flush = [&] {
+        renderVoiceGroup (group.data(), controls.data(), count, left, right, length);
+        for (int k = 0; k < count; ++k)
+            group[(size_t) k]->finishChunk();
+        count = 0;
+    };
+
+    for (auto& voice : voices)
+    {
+        if (! voice.active)
+            continue;
+        controls[(size_t) count] = voice.updateForChunk (params, pitchBend);
+        group[(size_t) count++] = &voice;
+        if (count == groupSize)
             flush();
     }
+    if (count > 0)
+        flush();
+}
+
+// One chunk of the busy fade slots in slot order, after the voices. A slot is free once its fade
+// has run out, or earlier when its voice dies away by itself.
+void VorlEngine::renderFades (float* left, float* right, int length) noexcept
+{
+    std::array<FadeSlot*, groupSize> slots {};
+    std::array<Voice*, groupSize> group {};
+    std::array<ChunkControls, groupSize> controls {};
+    std::array<int32_t, groupSize> samplesLeft {};
+    int count = 0;
+
+    const auto flush = [&] {
+        const GroupFade fade { samplesLeft.data(), fadeLength };
+        renderVoiceGroup (group.data(), controls.data(), count, left, right, length, &fade);
+        for (int k = 0; k < count; ++k)
+        {
+            auto& slot = *slots[(size_t) k];
+            slot.voice.finishChunk();
+            slot.fadeLeft = slot.voice.active ? slot.fadeLeft - std::min (length, slot.fadeLeft) : 0;
+        }
+        count = 0;
+    };
+
+    for (auto& slot : fades)
+    {
+        if (! slot.busy())
+            continue;
+        controls[(size_t) count] = slot.voice.updateForChunk (params, pitchBend);
+        samplesLeft[(size_t) count] = slot.fadeLeft;
+        group[(size_t) count] = &slot.voice;
+        slots[(size_t) count++] = &slot;
+        if (count == groupSize)
+            flush();
+    }
+    if (count > 0)
+        flush();
 }
 
 void VorlEngine::processEffectSample (float& left, float& right) noexcept

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "engine/EngineParams.h"
+#include "engine/FadeSlot.h"
 #include "engine/Voice.h"
+#include "engine/effects/CouplingFilter.h"
 #include "reverb/SornEngine.h"
 
 #include <array>
@@ -19,21 +21,28 @@ struct Biquad
     float z1 = 0.0f, z2 = 0.0f;
 };
 
-// The instrument's signal path: 16 voices summed into stereo, then amp, phaser, tremolo/autopan,
-// chorus, tape, room reverb and the output stage, in that fixed order.
-// Plain data on purpose: the processor drives the note state directly and the tests inspect it.
+// The instrument's signal path: 16 voices summed into stereo, then the output coupling, amp,
+// phaser, tremolo/autopan, chorus, tape, room reverb and the output stage, in that fixed order.
+// Plain data on purpose: the tests inspect the note and stage state.
 class VorlEngine
 {
 public:
     static constexpr int numVoices = 16;
+    static constexpr int numFadeSlots = 8;
     static constexpr float stageThreshold = 0.001f; // an effect at or below this amount is off
 
     EngineParams params;
 
-    // Note state, written by the processor's event handling.
+    // Note state, changed through the note calls below.
     bool sustainDown = false;
     float pitchBend = 0.0f; // -1..1
     std::array<Voice, numVoices> voices {};
+
+    // Sounds of restarted voices fading out; only the note-on's voice choice fills them.
+    std::array<FadeSlot, numFadeSlots> fades {};
+    int32_t fadeLength = 144; // samples a fade lasts: 3 ms at the prepared rate
+
+    CouplingFilter coupling;
 
     // Amp
     Biquad bassL, bassR, trebleL, trebleR;
@@ -65,8 +74,16 @@ public:
 
     sn::SornEngine reverb;
 
-    // Silences every voice and reseeds it for the rate.
+    // Silences every voice and every fade, and reseeds the voices for the rate.
     void prepareVoices (float sampleRate) noexcept;
+
+    // Note handling. A note-on takes the voice already sounding its key, else a free one, else
+    // the quietest (ties to the lowest index); a voice that was sounding fades out in a slot.
+    void noteOn (int key, float velocity) noexcept;
+    void noteOff (int key) noexcept;             // kept ringing while the pedal is down
+    void setSustain (bool down) noexcept;        // lifting it releases the keys it kept
+    void releaseAll() noexcept;                  // all notes off: every voice into its release
+    Voice& chooseVoice (int key) noexcept;
 
     // Sizes and clears the delay lines and resets the effect state. Allocates: call only while
     // the audio thread is not running.
@@ -91,13 +108,18 @@ public:
 
     // True when no voice sounds and neither the effect chain nor the room holds anything but
     // zeros: process() then only moves the oscillators on, since silence would come out anyway.
-    bool isResting() const noexcept { return ! anyVoiceActive() && effectsAtRest() && reverb.isAtRest(); }
+    bool isResting() const noexcept { return ! anyVoiceSounding() && effectsAtRest() && reverb.isAtRest(); }
 
     // Soft clip of the output stage: unchanged below 0.9, never above 1 in magnitude.
     static float softClip (float v) noexcept;
 
 private:
-    bool anyVoiceActive() const noexcept;
+    bool anyVoiceSounding() const noexcept; // a voice or a fade
+    void fadeOut (const Voice& voice) noexcept;
+    void releaseVoice (Voice& voice) noexcept;
+    static constexpr int groupSize = 4; // voices rendered side by side
+    void renderActiveVoices (float* left, float* right, int length) noexcept;
+    void renderFades (float* left, float* right, int length) noexcept;
     bool effectsAtRest() const noexcept;
     void advanceRestingEffects (int numSamples) noexcept;
     void noteChorusLine() noexcept;

@@ -57,16 +57,13 @@ void playBlock (Engine& e, long start, bool bend, float rate, std::vector<float>
         {
             renderTo (j);
             for (int i = 0; i < 16; ++i)
-                e.voices[(size_t) i].start (36 + 4 * i, 0.35f + 0.04f * (float) i, e.params);
+                e.noteOn (36 + 4 * i, 0.35f + 0.04f * (float) i); // the same keys again: 16 fades
         }
         else if (t % chordEvery == chordEvery / 2)
         {
             renderTo (j);
             for (int i = 0; i < 16; i += 3)
-            {
-                e.voices[(size_t) i].held = false;
-                e.voices[(size_t) i].release (e.params);
-            }
+                e.noteOff (36 + 4 * i);
         }
         if (bend && t % 8 == 0)
         {
@@ -152,14 +149,9 @@ TEST (Reference, ComingToRestInSilenceChangesNothing)
         };
         if (t == at (0.3f) || t == at (12.0f))
             for (int i = 0; i < 8; ++i)
-                e.voices[(size_t) i].start (40 + 5 * i, 0.8f, e.params);
+                e.noteOn (40 + 5 * i, 0.8f);
         if (t == at (0.6f) || t == at (12.3f))
-            for (auto& v : e.voices)
-                if (v.active)
-                {
-                    v.held = false;
-                    v.release (e.params);
-                }
+            e.releaseAll();
         if (t == at (0.62f))
             set ("chMix", 0.0f);
         if (t == at (6.0f))

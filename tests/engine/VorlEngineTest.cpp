@@ -209,10 +209,12 @@ struct SkipFixture
         engine->process (out.left.data(), out.right.data(), 512);
     }
 
+    // Cut the voices, and the coupling filter's tail of that cut, so the next stage gets silence.
     void silenceVoices()
     {
         for (auto& v : engine->voices)
             v.active = false;
+        engine->coupling.prepare (fs);
     }
 
     float peakOfFirst (int n) const
@@ -291,9 +293,10 @@ TEST (StageSkipping, PhaserAndTremoloPhasesStandStillWhileOff)
     EXPECT_EQ (f.engine->phaserL, states);
 }
 
-TEST (EffectChain, NeutralSettingsLeaveTrimmedVoicesThroughTheWarmthLowPassOnly)
+TEST (EffectChain, NeutralSettingsLeaveTrimmedVoicesThroughTheCouplingAndWarmthOnly)
 {
-    // Every stage off or flat: output = 0.55 x voice sum through the 18 kHz one-pole, exactly.
+    // Every stage off or flat: output = 0.55 x the voice sum through the 10 Hz coupling high-pass
+    // and the 18 kHz one-pole, exactly.
     auto engine = preparedEngine();
     auto& p = engine->params;
     p.drive = p.phMix = p.tremDepth = p.chMix = p.wow = p.age = p.hiss = p.tapeSat = p.revMix = p.warmth = 0.0f;
@@ -312,10 +315,14 @@ TEST (EffectChain, NeutralSettingsLeaveTrimmedVoicesThroughTheWarmthLowPassOnly)
         dry->voices[0].renderChunk (voices.left.data() + i, voices.right.data() + i, 32, dry->params, 0.0f);
 
     const float coef = 1.0f - std::exp (-6.2831853f * 18000.0f / fs);
-    float state = 0.0f;
+    const auto pole = (float) std::exp (-2.0 * 3.141592653589793 * 10.0 / (double) fs);
+    float state = 0.0f, in = 0.0f, coupled = 0.0f;
     for (int i = 0; i < 2048; ++i)
     {
-        state += coef * (0.55f * voices.left[(size_t) i] - state);
+        const float x = voices.left[(size_t) i];
+        coupled = (x - in) + pole * coupled;
+        in = x;
+        state += coef * (0.55f * coupled - state);
         ASSERT_NEAR (out.left[(size_t) i], state, 2.0e-6f) << i;
     }
 }

@@ -236,6 +236,24 @@ void Voice::renderChunk (float* left, float* right, int numSamples, const Engine
     finishChunk();
 }
 
+void Voice::renderFadingChunk (float* left, float* right, int numSamples, const EngineParams& params, float pitchBend,
+                               int32_t& fadeLeft, int32_t fadeLength) noexcept
+{
+    const ChunkControls controls = updateForChunk (params, pitchBend);
+    const int n = std::min (numSamples, (int) fadeLeft);
+
+    for (int i = 0; i < n; ++i)
+    {
+        float y = nextSample (controls);
+        fadeLeft -= 1;
+        y *= (float) fadeLeft / (float) fadeLength;
+        left[i] += y * controls.gainLeft;
+        right[i] += y * controls.gainRight;
+    }
+
+    finishChunk();
+}
+
 } // namespace ref
 
 // ---- engine/VorlEngine.cpp
@@ -271,6 +289,83 @@ void VorlEngine::prepareVoices (float sampleRate) noexcept
 {
     for (int i = 0; i < numVoices; ++i)
         voices[(size_t) i].prepare (sampleRate, i);
+
+    for (auto& slot : fades)
+        slot.fadeLeft = 0;
+    fadeLength = (int32_t) std::max (1L, std::lround (0.003 * (double) sampleRate));
+}
+
+void VorlEngine::noteOn (int key, float velocity) noexcept
+{
+    Voice* chosen = nullptr;
+    for (auto& voice : voices)
+        if (chosen == nullptr && voice.active && voice.note == key)
+            chosen = &voice;
+    for (auto& voice : voices)
+        if (chosen == nullptr && ! voice.active)
+            chosen = &voice;
+    if (chosen == nullptr)
+    {
+        chosen = &voices[0];
+        for (auto& voice : voices)
+            if (voice.level() < chosen->level())
+                chosen = &voice;
+    }
+
+    if (chosen->active)
+    {
+        FadeSlot* slot = nullptr;
+        for (auto& s : fades)
+            if (slot == nullptr && s.fadeLeft == 0)
+                slot = &s;
+        if (slot == nullptr)
+        {
+            slot = &fades[0];
+            for (auto& s : fades)
+                if (s.fadeLeft < slot->fadeLeft)
+                    slot = &s;
+        }
+        slot->voice = *chosen;
+        slot->fadeLeft = fadeLength;
+    }
+
+    chosen->start (key, velocity, params);
+}
+
+void VorlEngine::noteOff (int key) noexcept
+{
+    for (auto& voice : voices)
+        if (voice.active && voice.held && voice.note == key)
+        {
+            voice.held = false;
+            if (sustainDown)
+                voice.sustained = true;
+            else
+                voice.release (params);
+            return;
+        }
+}
+
+void VorlEngine::setSustain (bool down) noexcept
+{
+    sustainDown = down;
+    if (! down)
+        for (auto& voice : voices)
+            if (voice.active && voice.sustained)
+            {
+                voice.held = voice.sustained = false;
+                voice.release (params);
+            }
+}
+
+void VorlEngine::releaseAll() noexcept
+{
+    for (auto& voice : voices)
+        if (voice.active)
+        {
+            voice.held = voice.sustained = false;
+            voice.release (params);
+        }
 }
 
 void VorlEngine::prepareEffects (float sampleRate)
@@ -281,6 +376,9 @@ void VorlEngine::prepareEffects (float sampleRate)
     sizeDelayLine (tapeR, 0.06f, sampleRate);
     tapeWrite = 0;
     chorusWrite = 0;
+
+    couplingPole = (float) std::exp (-2.0 * 3.141592653589793 * 10.0 / (double) sampleRate);
+    couplingInL = couplingOutL = couplingInR = couplingOutR = 0.0f;
 
     reverb.prepare (sampleRate);
 
@@ -363,6 +461,18 @@ void VorlEngine::process (float* left, float* right, int numSamples) noexcept
     renderVoices (left, right, numSamples);
 
     for (int j = 0; j < numSamples; ++j)
+    {
+        const float yl = (left[j] - couplingInL) + couplingPole * couplingOutL;
+        couplingInL = left[j];
+        couplingOutL = yl;
+        left[j] = yl;
+        const float yr = (right[j] - couplingInR) + couplingPole * couplingOutR;
+        couplingInR = right[j];
+        couplingOutR = yr;
+        right[j] = yr;
+    }
+
+    for (int j = 0; j < numSamples; ++j)
         processEffectSample (left[j], right[j]);
 
     reverb.process (left, right, numSamples);
@@ -378,6 +488,14 @@ void VorlEngine::renderVoices (float* left, float* right, int numSamples) noexce
         for (auto& voice : voices)
             if (voice.active)
                 voice.renderChunk (left + start, right + start, length, params, pitchBend);
+
+        for (auto& slot : fades)
+            if (slot.fadeLeft > 0)
+            {
+                slot.voice.renderFadingChunk (left + start, right + start, length, params, pitchBend, slot.fadeLeft, fadeLength);
+                if (! slot.voice.active)
+                    slot.fadeLeft = 0;
+            }
     }
 }
 

@@ -211,6 +211,11 @@ struct Voice
     // and the end-of-chunk housekeeping after.
     void renderChunk (float* left, float* right, int numSamples, const EngineParams& params, float pitchBend) noexcept;
 
+    // The same for a voice fading out in a slot: min(numSamples, fadeLeft) samples, each scaled
+    // by fadeLeft / fadeLength after fadeLeft has counted down by one.
+    void renderFadingChunk (float* left, float* right, int numSamples, const EngineParams& params, float pitchBend,
+                            int32_t& fadeLeft, int32_t fadeLength) noexcept;
+
     // Loudness used to pick a voice to steal and to light the key in the editor.
     float level() const noexcept { return velGain * envFund; }
 
@@ -350,6 +355,20 @@ public:
     float pitchBend = 0.0f; // -1..1
     std::array<Voice, numVoices> voices {};
 
+    // Fade slots: the sound of a voice that a note-on took over, fading out over fadeLength.
+    struct FadeSlot
+    {
+        Voice voice;
+        int32_t fadeLeft = 0; // 0: free
+    };
+    static constexpr int numFadeSlots = 8;
+    std::array<FadeSlot, numFadeSlots> fades {};
+    int32_t fadeLength = 144;
+
+    // Output coupling: y = (x - x1) + R y1 on each channel of the dry voice sum.
+    float couplingPole = 0.0f;
+    float couplingInL = 0.0f, couplingOutL = 0.0f, couplingInR = 0.0f, couplingOutR = 0.0f;
+
     // Amp
     Biquad bassL, bassR, trebleL, trebleR;
     float warmthCoef = 1.0f, warmthL = 0.0f, warmthR = 0.0f;
@@ -388,6 +407,12 @@ public:
 
     // Renders one stretch into left/right, overwriting them: voices, effects, reverb, output stage.
     void process (float* left, float* right, int numSamples) noexcept;
+
+    // Note handling: voice choice (retrigger, free, steal) with fades, key up, pedal, all off.
+    void noteOn (int key, float velocity) noexcept;
+    void noteOff (int key) noexcept;
+    void setSustain (bool down) noexcept;
+    void releaseAll() noexcept;
 
     // Derives every effect coefficient and the reverb configuration from `params`.
     void refreshCoefficients() noexcept;
