@@ -68,14 +68,18 @@ double brightness (const Render& r)
     return energy (diff) / energy (r.left);
 }
 
-// Energy below about 150 Hz relative to the whole.
+// Energy below about 150 Hz relative to the whole: two one-pole low-passes, so that the chord's
+// upper notes leak in at 12 dB an octave rather than 6.
 double lowShare (const Render& r)
 {
     std::vector<float> low (r.left.size());
-    float state = 0.0f;
+    float first = 0.0f, second = 0.0f;
     const float c = 1.0f - std::exp (-6.2831853f * 150.0f / 48000.0f);
     for (size_t i = 0; i < r.left.size(); ++i)
-        low[i] = state += c * (r.left[i] - state);
+    {
+        first += c * (r.left[i] - first);
+        low[i] = second += c * (first - second);
+    }
     return energy (low) / energy (r.left);
 }
 
