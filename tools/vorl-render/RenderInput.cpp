@@ -154,9 +154,7 @@ std::vector<TimedEvent> demoPhrase (double sampleRate)
     std::vector<TimedEvent> events;
     for (const auto& n : notes)
     {
-        // Played a little softer than written, so five-note chords keep clear of the clipper.
-        const auto velocity = (uint8_t) std::lround (0.75 * n.velocity);
-        events.push_back (makeEvent (at (n.start), 0x90, (uint8_t) n.key, velocity));
+        events.push_back (makeEvent (at (n.start), 0x90, (uint8_t) n.key, (uint8_t) n.velocity));
         events.push_back (makeEvent (at (n.start + n.length), 0x80, (uint8_t) n.key, 0));
     }
 
