@@ -145,30 +145,12 @@ std::unique_ptr<vl::VorlEngine> stageEngine (std::initializer_list<std::pair<flo
     return engine;
 }
 
-void runStage (benchmark::State& state, void (vl::VorlEngine::*stage) (float&, float&),
-               std::initializer_list<std::pair<float vl::EngineParams::*, float>> settings)
+// Each stage over whole blocks, as the engine runs it, fed a fresh steady signal every block (a
+// room or chorus fed its own output would fall silent and rest).
+template <typename Process>
+void runStage (benchmark::State& state, std::initializer_list<std::pair<float vl::EngineParams::*, float>> settings, Process process)
 {
     auto engine = stageEngine (settings);
-    float phase = 0.0f;
-    for (auto _ : state)
-    {
-        for (int j = 0; j < block; ++j)
-        {
-            phase += 0.0573f;
-            float l = 0.3f * std::sin (phase), r = 0.3f * std::cos (phase);
-            (engine.get()->*stage) (l, r);
-            benchmark::DoNotOptimize (l);
-            benchmark::DoNotOptimize (r);
-        }
-    }
-    report (state, block);
-}
-
-using P = vl::EngineParams;
-// The amp runs over whole stretches in the engine, so it is timed that way.
-void StageAmp (benchmark::State& state)
-{
-    auto engine = stageEngine ({ { &P::drive, 0.5f } });
     std::vector<float> l (block), r (block);
     float phase = 0.0f;
     for (auto _ : state)
@@ -179,37 +161,38 @@ void StageAmp (benchmark::State& state)
             l[(size_t) j] = 0.3f * std::sin (phase);
             r[(size_t) j] = 0.3f * std::cos (phase);
         }
-        engine->ampBlock (l.data(), r.data(), block);
+        process (*engine, l.data(), r.data());
         benchmark::DoNotOptimize (l.data());
     }
     report (state, block);
-}
-void StagePhaser (benchmark::State& s) { runStage (s, &vl::VorlEngine::phaserSample, { { &P::phMix, 0.6f } }); }
-void StageTremolo (benchmark::State& s) { runStage (s, &vl::VorlEngine::tremoloSample, { { &P::tremDepth, 0.6f } }); }
-void StageChorus (benchmark::State& s) { runStage (s, &vl::VorlEngine::chorusSample, { { &P::chMix, 0.6f } }); }
-void StageTape (benchmark::State& s)
-{
-    runStage (s, &vl::VorlEngine::tapeSample, { { &P::wow, 0.5f }, { &P::age, 0.5f }, { &P::hiss, 0.5f }, { &P::tapeSat, 0.5f } });
 }
 
-void StageReverb (benchmark::State& state)
+using P = vl::EngineParams;
+using E = vl::VorlEngine;
+void StageAmp (benchmark::State& s)
 {
-    // A fresh steady signal each block: fed its own output, the room would fall silent and rest.
-    auto engine = stageEngine ({ { &P::revMix, 0.3f } });
-    std::vector<float> inL (block), inR (block), l (block), r (block);
-    for (int j = 0; j < block; ++j)
-    {
-        inL[(size_t) j] = 0.3f * std::sin (0.0573f * (float) j);
-        inR[(size_t) j] = 0.3f * std::cos (0.0573f * (float) j);
-    }
-    for (auto _ : state)
-    {
-        std::copy (inL.begin(), inL.end(), l.begin());
-        std::copy (inR.begin(), inR.end(), r.begin());
-        engine->reverb.process (l.data(), r.data(), block);
-        benchmark::DoNotOptimize (l.data());
-    }
-    report (state, block);
+    runStage (s, { { &P::drive, 0.5f } }, [] (E& e, float* l, float* r) { e.amp.process (l, r, block, e.params); });
+}
+void StagePhaser (benchmark::State& s)
+{
+    runStage (s, { { &P::phMix, 0.6f } }, [] (E& e, float* l, float* r) { e.phaser.process (l, r, block, e.params); });
+}
+void StageTremolo (benchmark::State& s)
+{
+    runStage (s, { { &P::tremDepth, 0.6f } }, [] (E& e, float* l, float* r) { e.tremolo.process (l, r, block, e.params); });
+}
+void StageChorus (benchmark::State& s)
+{
+    runStage (s, { { &P::chMix, 0.6f } }, [] (E& e, float* l, float* r) { e.chorus.process (l, r, block, e.params); });
+}
+void StageTape (benchmark::State& s)
+{
+    runStage (s, { { &P::wow, 0.5f }, { &P::age, 0.5f }, { &P::hiss, 0.5f }, { &P::tapeSat, 0.5f } },
+              [] (E& e, float* l, float* r) { e.tape.process (l, r, block, e.params); });
+}
+void StageReverb (benchmark::State& s)
+{
+    runStage (s, { { &P::revMix, 0.3f } }, [] (E& e, float* l, float* r) { e.room.process (l, r, block); });
 }
 
 void StageVoices16 (benchmark::State& state)
@@ -221,7 +204,7 @@ void StageVoices16 (benchmark::State& state)
     {
         if (blocks++ % 187 == 0) // restrike all sixteen every two seconds
             for (int i = 0; i < 16; ++i)
-                engine->voices[(size_t) i].start (36 + 4 * i, 0.8f, engine->params);
+                engine->noteOn (36 + 4 * i, 0.8f);
         std::fill (l.begin(), l.end(), 0.0f);
         std::fill (r.begin(), r.end(), 0.0f);
         engine->renderVoices (l.data(), r.data(), block);

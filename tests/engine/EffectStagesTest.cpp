@@ -1,5 +1,5 @@
-#include "engine/Dsp.h"
-#include "engine/Random.h"
+#include "engine/dsp/Dsp.h"
+#include "engine/dsp/Random.h"
 #include "engine/VorlEngine.h"
 
 #include <gtest/gtest.h>
@@ -30,16 +30,28 @@ protected:
 
     void refresh() { engine->refreshCoefficients(); }
 
-    using Stage = void (vl::VorlEngine::*) (float&, float&);
+    // One sample of both channels through one of the engine's stages.
+    using Stage = std::function<void (float&, float&)>;
+
+    template <typename StageType>
+    Stage sampleBy (StageType& stage)
+    {
+        return [this, &stage] (float& l, float& r) { stage.process (&l, &r, 1, params); };
+    }
+    Stage amp() { return sampleBy (engine->amp); }
+    Stage phaser() { return sampleBy (engine->phaser); }
+    Stage tremolo() { return sampleBy (engine->tremolo); }
+    Stage chorus() { return sampleBy (engine->chorus); }
+    Stage tape() { return sampleBy (engine->tape); }
 
     // Runs n samples of (input(j), input(j)) through one stage; returns both outputs.
-    std::pair<std::vector<float>, std::vector<float>> run (Stage stage, int n, const std::function<float (int)>& input)
+    std::pair<std::vector<float>, std::vector<float>> run (const Stage& stage, int n, const std::function<float (int)>& input)
     {
         std::vector<float> left ((size_t) n), right ((size_t) n);
         for (int j = 0; j < n; ++j)
         {
             float l = input (j), r = input (j);
-            (engine.get()->*stage) (l, r);
+            stage (l, r);
             left[(size_t) j] = l;
             right[(size_t) j] = r;
         }
@@ -50,10 +62,10 @@ protected:
     double ampGainDb (double hz)
     {
         SetUp();
-        engine->bassL = engine->bassR = engine->trebleL = engine->trebleR = {};
+        engine->amp.bassL = engine->amp.bassR = engine->amp.trebleL = engine->amp.trebleR = {};
         refresh();
         const int n = 48000;
-        const auto out = run (&vl::VorlEngine::ampSample, n, [hz] (int j) { return (float) std::sin (2.0 * pi * hz * j / fs); }).first;
+        const auto out = run (amp(), n, [hz] (int j) { return (float) std::sin (2.0 * pi * hz * j / fs); }).first;
         double sum = 0.0;
         for (int j = n / 2; j < n; ++j)
             sum += (double) out[(size_t) j] * out[(size_t) j];
@@ -61,7 +73,7 @@ protected:
     }
 
     // Settles a constant input through a stage and returns the left output.
-    float steadyOutput (Stage stage, float input, int n = 4000)
+    float steadyOutput (const Stage& stage, float input, int n = 4000)
     {
         return run (stage, n, [input] (int) { return input; }).first.back();
     }
@@ -80,7 +92,7 @@ TEST_F (EffectStages, FlatShelvesPassTheSignalUnchanged)
 {
     params.bass = params.treble = 0.0f;
     refresh();
-    for (const auto* f : { &engine->bassL, &engine->trebleR })
+    for (const auto* f : { &engine->amp.bassL, &engine->amp.trebleR })
     {
         EXPECT_NEAR (f->b0, 1.0f, 1.0e-6f);
         EXPECT_NEAR (f->b1, f->a1, 1.0e-6f);
@@ -131,18 +143,18 @@ TEST_F (EffectStages, DriveCurveHasItsSmallSignalGainAndAsymmetricLimits)
         SetUp();
         refresh();
         const float tiny = 1.0e-4f;
-        EXPECT_NEAR (steadyOutput (&vl::VorlEngine::ampSample, tiny) / (0.55f * tiny), c.smallGain, 2.0e-4f) << c.drive;
+        EXPECT_NEAR (steadyOutput (amp(), tiny) / (0.55f * tiny), c.smallGain, 2.0e-4f) << c.drive;
         if (c.positiveLimit != 0.0f)
         {
-            EXPECT_NEAR (steadyOutput (&vl::VorlEngine::ampSample, 100.0f), c.positiveLimit, 1.0e-4f) << c.drive;
-            EXPECT_NEAR (steadyOutput (&vl::VorlEngine::ampSample, -100.0f), c.negativeLimit, 1.0e-4f) << c.drive;
+            EXPECT_NEAR (steadyOutput (amp(), 100.0f), c.positiveLimit, 1.0e-4f) << c.drive;
+            EXPECT_NEAR (steadyOutput (amp(), -100.0f), c.negativeLimit, 1.0e-4f) << c.drive;
         }
     }
 
     params.drive = 0.001f; // at the threshold the curve is off: only the trim remains
     SetUp();
     refresh();
-    EXPECT_NEAR (steadyOutput (&vl::VorlEngine::ampSample, 100.0f), 55.0f, 1.0e-3f);
+    EXPECT_NEAR (steadyOutput (amp(), 100.0f), 55.0f, 1.0e-3f);
 }
 
 TEST_F (EffectStages, WarmthAndAgeCoefficientsAtTheirExtremes)
@@ -152,14 +164,14 @@ TEST_F (EffectStages, WarmthAndAgeCoefficientsAtTheirExtremes)
     {
         params.warmth = amount;
         refresh();
-        EXPECT_NEAR (engine->warmthCoef, coef, 1.0e-5f) << amount;
+        EXPECT_NEAR (engine->amp.warmthCoef, coef, 1.0e-5f) << amount;
     }
     const std::pair<float, float> age[] = { { 0.0f, 0.92705f }, { 1.0f, 0.36755f } };
     for (const auto& [amount, coef] : age)
     {
         params.age = amount;
         refresh();
-        EXPECT_NEAR (engine->ageCoef, coef, 1.0e-5f) << amount;
+        EXPECT_NEAR (engine->tape.ageCoef, coef, 1.0e-5f) << amount;
     }
 }
 
@@ -177,7 +189,7 @@ TEST_F (EffectStages, PhaserPassesDcUnchangedWithoutFeedback)
             params.phRate = rate;
             SetUp();
             refresh();
-            const auto out = run (&vl::VorlEngine::phaserSample, 48000, [] (int) { return 0.5f; });
+            const auto out = run (phaser(), 48000, [] (int) { return 0.5f; });
             for (size_t j = 47000; j < out.first.size(); ++j)
             {
                 ASSERT_NEAR (out.first[j], 0.5f, tolerance) << "mix " << mix << " rate " << rate;
@@ -209,9 +221,9 @@ TEST_F (EffectStages, PhaserNotchesSitWhereTheSweepPutsThemAndTheRightSweepRunsA
     auto levelAt = [&] (double hz) {
         SetUp();
         refresh();
-        engine->phaserInc = 0.0f;
-        engine->phaserPhase = p;
-        const auto out = run (&vl::VorlEngine::phaserSample, 24000, [hz] (int j) { return (float) std::sin (2.0 * pi * hz * j / fs); });
+        engine->phaser.increment = 0.0f;
+        engine->phaser.phase = p;
+        const auto out = run (phaser(), 24000, [hz] (int j) { return (float) std::sin (2.0 * pi * hz * j / fs); });
         return std::pair { rms (out.first, 12000) / std::sqrt (0.5), rms (out.second, 12000) / std::sqrt (0.5) };
     };
 
@@ -229,7 +241,7 @@ TEST_F (EffectStages, PhaserStaysStableAtFullFeedback)
     params.phRate = 0.05f;
     refresh();
     uint32_t rng = 1;
-    const auto out = run (&vl::VorlEngine::phaserSample, 10 * 48000, [&rng] (int) { return vl::drawNoise (rng); });
+    const auto out = run (phaser(), 10 * 48000, [&rng] (int) { return vl::drawNoise (rng); });
     float peak = 0.0f;
     for (float v : out.first)
         peak = std::max (peak, std::abs (v));
@@ -260,7 +272,7 @@ TEST_F (EffectStages, TremoloGainsSwingAroundOneWithTheRightChannelAhead)
         params.tremRate = 10.0f;
         SetUp();
         refresh();
-        const auto [left, right] = run (&vl::VorlEngine::tremoloSample, 2 * period, [] (int) { return 1.0f; });
+        const auto [left, right] = run (tremolo(), 2 * period, [] (int) { return 1.0f; });
 
         double mean = 0.0;
         for (int j = 0; j < period; ++j)
@@ -299,8 +311,8 @@ TEST_F (EffectStages, ChorusDelaysRunInQuadratureAroundSevenMilliseconds)
     params.chMix = 1.0f;
     params.chDepth = 0.5f;
     refresh();
-    engine->chorusInc = 0.0f; // frozen at phase 0: left at its centre and rising, right at its maximum
-    const auto [left, right] = run (&vl::VorlEngine::chorusSample, 1000, [] (int j) { return j == 0 ? 1.0f : 0.0f; });
+    engine->chorus.increment = 0.0f; // frozen at phase 0: left at its centre and rising, right at its maximum
+    const auto [left, right] = run (chorus(), 1000, [] (int j) { return j == 0 ? 1.0f : 0.0f; });
 
     // Full mix: 0.5 x dry + 0.7 x wet. Left delay 336 samples; right 336 + 48000 (0.0008 + 0.0015) = 446.4.
     EXPECT_EQ (left[0], 0.5f);
@@ -320,9 +332,9 @@ TEST_F (EffectStages, ChorusDelaySwingsByItsDepth)
     {
         SetUp();
         refresh();
-        engine->chorusInc = 0.0f;
-        engine->chorusPhase = phase;
-        const auto left = run (&vl::VorlEngine::chorusSample, 500, [] (int j) { return j == 0 ? 1.0f : 0.0f; }).first;
+        engine->chorus.increment = 0.0f;
+        engine->chorus.phase = phase;
+        const auto left = run (chorus(), 500, [] (int j) { return j == 0 ? 1.0f : 0.0f; }).first;
         double weighted = 0.0, total = 0.0;
         for (size_t j = 1; j < left.size(); ++j)
         {
@@ -350,20 +362,20 @@ TEST_F (EffectStages, TapeDrawsDriftThenLeftAndRightHiss)
 {
     params.hiss = 0.5f;
     refresh();
-    ASSERT_TRUE (engine->tapeOn);
+    ASSERT_TRUE (engine->tape.on);
     float l = 0.0f, r = 0.0f;
-    engine->tapeSample (l, r);
-    EXPECT_EQ (engine->tapeRng, 36699464u);
+    tape() (l, r);
+    EXPECT_EQ (engine->tape.rng, 36699464u);
 }
 
 TEST_F (EffectStages, TapeWithoutWowDelaysByExactly12Milliseconds)
 {
     params.age = 0.002f; // just enough to switch the stage on
     refresh();
-    const auto [left, right] = run (&vl::VorlEngine::tapeSample, 1000, [] (int j) { return j == 0 ? 1.0f : 0.0f; });
+    const auto [left, right] = run (tape(), 1000, [] (int j) { return j == 0 ? 1.0f : 0.0f; });
     for (int j = 0; j < 576; ++j)
         ASSERT_EQ (left[(size_t) j], 0.0f) << j;
-    EXPECT_EQ (left[576], engine->ageCoef) << "the impulse arrives 0.012 x 48000 samples later, through the age low-pass";
+    EXPECT_EQ (left[576], engine->tape.ageCoef) << "the impulse arrives 0.012 x 48000 samples later, through the age low-pass";
     EXPECT_EQ (right[576], left[576]);
 }
 
@@ -371,17 +383,17 @@ TEST_F (EffectStages, TapeSaturationLimitsAtOneOverItsGain)
 {
     params.tapeSat = 1.0f;
     refresh();
-    EXPECT_EQ (engine->tapeSatGain, 4.0f);
-    EXPECT_NEAR (steadyOutput (&vl::VorlEngine::tapeSample, 1.0f), std::tanh (4.0f) / 4.0f, 1.0e-5f);
-    EXPECT_NEAR (steadyOutput (&vl::VorlEngine::tapeSample, 1.0e-3f), 1.0e-3f, 1.0e-8f);
-    EXPECT_NEAR (steadyOutput (&vl::VorlEngine::tapeSample, -50.0f), -0.25f, 1.0e-6f);
+    EXPECT_EQ (engine->tape.satGain, 4.0f);
+    EXPECT_NEAR (steadyOutput (tape(), 1.0f), std::tanh (4.0f) / 4.0f, 1.0e-5f);
+    EXPECT_NEAR (steadyOutput (tape(), 1.0e-3f), 1.0e-3f, 1.0e-8f);
+    EXPECT_NEAR (steadyOutput (tape(), -50.0f), -0.25f, 1.0e-6f);
 }
 
 TEST_F (EffectStages, TapeHissStaysWithinSixThousandths)
 {
     params.hiss = 1.0f;
     refresh();
-    const auto [left, right] = run (&vl::VorlEngine::tapeSample, 96000, [] (int) { return 0.0f; });
+    const auto [left, right] = run (tape(), 96000, [] (int) { return 0.0f; });
     float peakL = 0.0f, peakR = 0.0f;
     double correlation = 0.0;
     for (size_t j = 0; j < left.size(); ++j)

@@ -1,4 +1,4 @@
-#include "engine/EngineParams.h"
+#include "engine/record/EngineParams.h"
 #include "params/ParameterSpecs.h"
 
 #include <gtest/gtest.h>

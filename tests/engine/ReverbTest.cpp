@@ -1,7 +1,7 @@
 #include "engine/FlushToZero.h"
-#include "engine/Random.h"
+#include "engine/dsp/Random.h"
 #include "engine/VorlEngine.h"
-#include "reverb/SornEngine.h"
+#include "engine/room/SornEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ constexpr double pi = 3.141592653589793;
 struct Room
 {
     std::unique_ptr<vl::VorlEngine> engine = std::make_unique<vl::VorlEngine>();
-    sn::SornEngine& reverb = engine->reverb;
+    sn::SornEngine& reverb = engine->room.reverb;
 
     explicit Room (float rate, float size = 0.55f, float decay = 2.4f, float mix = 1.0f)
     {

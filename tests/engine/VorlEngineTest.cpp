@@ -1,4 +1,5 @@
 #include "engine/VorlEngine.h"
+#include "engine/stages/OutputStage.h"
 
 #include <gtest/gtest.h>
 
@@ -36,10 +37,10 @@ TEST (OutputStage, SoftClipKeepsSmallValuesAndNeverExceedsOne)
         { 1.0e9f, 1.0f },        { -1.0e30f, -1.0f },
     };
     for (const auto& c : cases)
-        EXPECT_NEAR (vl::VorlEngine::softClip (c[0]), c[1], 2.0e-7f) << "input " << c[0];
+        EXPECT_NEAR (vl::OutputStage::softClip (c[0]), c[1], 2.0e-7f) << "input " << c[0];
 
     for (float v = 0.9f; v < 100.0f; v *= 1.01f)
-        ASSERT_LE (std::abs (vl::VorlEngine::softClip (v)), 1.0f) << v;
+        ASSERT_LE (std::abs (vl::OutputStage::softClip (v)), 1.0f) << v;
 }
 
 TEST (OutputStage, OutputGainScalesBeforeTheClipper)
@@ -75,18 +76,18 @@ TEST (VorlEngine, CoefficientsAreDerivedOnlyWhenTheRecordIsDirty)
     engine->params.tremRate = 2.0f;
     Stereo out (64);
     engine->process (out.left.data(), out.right.data(), 32);
-    EXPECT_FLOAT_EQ (engine->tremInc, 2.0f / fs);
+    EXPECT_FLOAT_EQ (engine->tremolo.increment, 2.0f / fs);
 
     // A later stretch of the same block works with the same coefficients.
     engine->params.tremRate = 8.0f;
     engine->process (out.left.data(), out.right.data(), 32);
-    EXPECT_FLOAT_EQ (engine->tremInc, 2.0f / fs);
+    EXPECT_FLOAT_EQ (engine->tremolo.increment, 2.0f / fs);
 
     engine->params.dirty = true;
     engine->process (out.left.data(), out.right.data(), 32);
-    EXPECT_FLOAT_EQ (engine->tremInc, 8.0f / fs);
-    EXPECT_FLOAT_EQ (engine->phaserInc, engine->params.phRate / fs);
-    EXPECT_FLOAT_EQ (engine->chorusInc, engine->params.chRate / fs);
+    EXPECT_FLOAT_EQ (engine->tremolo.increment, 8.0f / fs);
+    EXPECT_FLOAT_EQ (engine->phaser.increment, engine->params.phRate / fs);
+    EXPECT_FLOAT_EQ (engine->chorus.increment, engine->params.chRate / fs);
 }
 
 TEST (VorlEngine, RoomIsRebuiltForSizeAndDecayButNotForMix)
@@ -94,7 +95,7 @@ TEST (VorlEngine, RoomIsRebuiltForSizeAndDecayButNotForMix)
     auto engine = preparedEngine();
     Stereo out (32);
     engine->process (out.left.data(), out.right.data(), 32);
-    ASSERT_FALSE (engine->reverb.needsRebuild);
+    ASSERT_FALSE (engine->room.reverb.needsRebuild);
 
     struct Case
     {
@@ -112,14 +113,14 @@ TEST (VorlEngine, RoomIsRebuiltForSizeAndDecayButNotForMix)
     {
         engine->params.*c.field = c.value;
         engine->refreshCoefficients();
-        EXPECT_EQ (engine->reverb.needsRebuild, c.rebuild) << c.value;
+        EXPECT_EQ (engine->room.reverb.needsRebuild, c.rebuild) << c.value;
         engine->process (out.left.data(), out.right.data(), 0); // carries out the rebuild
-        EXPECT_FALSE (engine->reverb.needsRebuild);
+        EXPECT_FALSE (engine->room.reverb.needsRebuild);
     }
-    EXPECT_EQ (engine->reverb.mix, 0.7f);
-    EXPECT_EQ (engine->reverb.size, 0.9f);
-    EXPECT_EQ (engine->reverb.predelayMs, 18.0f);
-    EXPECT_EQ (engine->reverb.width, 1.1f);
+    EXPECT_EQ (engine->room.reverb.mix, 0.7f);
+    EXPECT_EQ (engine->room.reverb.size, 0.9f);
+    EXPECT_EQ (engine->room.reverb.predelayMs, 18.0f);
+    EXPECT_EQ (engine->room.reverb.width, 1.1f);
 }
 
 TEST (VorlEngine, PrepareSizesTheDelayLinesToPowersOfTwo)
@@ -134,12 +135,12 @@ TEST (VorlEngine, PrepareSizesTheDelayLinesToPowersOfTwo)
     {
         vl::VorlEngine engine;
         engine.prepareEffects (c.rate);
-        EXPECT_EQ (engine.chorusL.size(), c.chorus) << c.rate;
-        EXPECT_EQ (engine.chorusR.size(), c.chorus);
-        EXPECT_EQ (engine.chorusMask, (int32_t) c.chorus - 1);
-        EXPECT_EQ (engine.tapeL.size(), c.tape);
-        EXPECT_EQ (engine.tapeMask, (int32_t) c.tape - 1);
-        EXPECT_EQ (engine.tapeRng, 0xBEEFu);
+        EXPECT_EQ (engine.chorus.lineL.size(), c.chorus) << c.rate;
+        EXPECT_EQ (engine.chorus.lineR.size(), c.chorus);
+        EXPECT_EQ (engine.chorus.mask, (int32_t) c.chorus - 1);
+        EXPECT_EQ (engine.tape.lineL.size(), c.tape);
+        EXPECT_EQ (engine.tape.mask, (int32_t) c.tape - 1);
+        EXPECT_EQ (engine.tape.rng, 0xBEEFu);
     }
 }
 
@@ -235,14 +236,14 @@ TEST (StageSkipping, ChorusFreezesWhileOffAndReplaysItsLineWhenBack)
 
     f.silenceVoices();
     f.engine->params.chMix = 0.001f; // at the threshold: off
-    const auto write = f.engine->chorusWrite;
-    const auto phase = f.engine->chorusPhase;
-    const auto line = f.engine->chorusL;
+    const auto write = f.engine->chorus.write;
+    const auto phase = f.engine->chorus.phase;
+    const auto line = f.engine->chorus.lineL;
     for (int i = 0; i < 4; ++i)
         f.block();
-    EXPECT_EQ (f.engine->chorusWrite, write);
-    EXPECT_EQ (f.engine->chorusPhase, phase);
-    EXPECT_EQ (f.engine->chorusL, line);
+    EXPECT_EQ (f.engine->chorus.write, write);
+    EXPECT_EQ (f.engine->chorus.phase, phase);
+    EXPECT_EQ (f.engine->chorus.lineL, line);
     EXPECT_LT (f.peakOfFirst (512), 1.0e-6f) << "silence in, silence out while the chorus is off";
 
     f.engine->params.chMix = 0.8f;
@@ -256,19 +257,19 @@ TEST (StageSkipping, TapeFreezesWhileOffAndReplaysItsLineWhenBack)
     f.engine->params.wow = 0.5f;
     for (int i = 0; i < 4; ++i)
         f.block();
-    ASSERT_TRUE (f.engine->tapeOn);
+    ASSERT_TRUE (f.engine->tape.on);
 
     f.silenceVoices();
     f.engine->params.wow = 0.0f;
-    const auto write = f.engine->tapeWrite;
-    const auto rng = f.engine->tapeRng;
-    const auto wow = f.engine->wowPhase;
+    const auto write = f.engine->tape.write;
+    const auto rng = f.engine->tape.rng;
+    const auto wow = f.engine->tape.wowPhase;
     for (int i = 0; i < 4; ++i)
         f.block();
-    EXPECT_FALSE (f.engine->tapeOn);
-    EXPECT_EQ (f.engine->tapeWrite, write);
-    EXPECT_EQ (f.engine->tapeRng, rng);
-    EXPECT_EQ (f.engine->wowPhase, wow);
+    EXPECT_FALSE (f.engine->tape.on);
+    EXPECT_EQ (f.engine->tape.write, write);
+    EXPECT_EQ (f.engine->tape.rng, rng);
+    EXPECT_EQ (f.engine->tape.wowPhase, wow);
 
     f.engine->params.wow = 0.5f;
     f.block();
@@ -281,16 +282,16 @@ TEST (StageSkipping, PhaserAndTremoloPhasesStandStillWhileOff)
     f.engine->params.phMix = 0.5f;
     f.engine->params.tremDepth = 0.5f;
     f.block();
-    const float phaser = f.engine->phaserPhase, trem = f.engine->tremPhase;
-    const auto states = f.engine->phaserL;
+    const float phaser = f.engine->phaser.phase, trem = f.engine->tremolo.phase;
+    const auto states = f.engine->phaser.statesL;
     EXPECT_GT (phaser, 0.0f);
 
     f.engine->params.phMix = 0.0f;
     f.engine->params.tremDepth = 0.0f;
     f.block();
-    EXPECT_EQ (f.engine->phaserPhase, phaser);
-    EXPECT_EQ (f.engine->tremPhase, trem);
-    EXPECT_EQ (f.engine->phaserL, states);
+    EXPECT_EQ (f.engine->phaser.phase, phaser);
+    EXPECT_EQ (f.engine->tremolo.phase, trem);
+    EXPECT_EQ (f.engine->phaser.statesL, states);
 }
 
 TEST (EffectChain, NeutralSettingsLeaveTrimmedVoicesThroughTheCouplingAndWarmthOnly)

@@ -75,14 +75,16 @@ bool engineHasSubnormals (const vl::VorlEngine& e)
         if (subnormal (v.envFund) || subnormal (v.envBar) || subnormal (v.envBell) || subnormal (v.hammerLp1)
             || subnormal (v.hammerLp2) || subnormal (v.thumpAmp) || subnormal (v.releaseNoiseAmp))
             return true;
-    for (const auto* f : { &e.bassL, &e.bassR, &e.trebleL, &e.trebleR })
+    for (const auto* f : { &e.amp.bassL, &e.amp.bassR, &e.amp.trebleL, &e.amp.trebleR })
         if (subnormal (f->z1) || subnormal (f->z2))
             return true;
-    const auto& r = e.reverb;
-    return anySubnormal (std::initializer_list<float> { e.warmthL, e.warmthR, e.phaserFbL, e.phaserFbR, e.ageL, e.ageR, e.hissLp,
-                                                        r.lowCutL, r.lowCutR, r.highCutL, r.highCutR })
-           || anySubnormal (e.phaserL) || anySubnormal (e.phaserR) || anySubnormal (e.chorusL) || anySubnormal (e.tapeL)
-           || anySubnormal (r.dampState) || anySubnormal (r.lowState) || anySubnormal (r.memory);
+    const auto& r = e.room.reverb;
+    const auto& c = e.coupling;
+    return anySubnormal (std::initializer_list<float> { c.inLeft, c.outLeft, c.inRight, c.outRight, e.amp.warmthL, e.amp.warmthR,
+                                                        e.phaser.feedbackL, e.phaser.feedbackR, e.tape.ageL, e.tape.ageR,
+                                                        e.tape.hissLp, r.lowCutL, r.lowCutR, r.highCutL, r.highCutR })
+           || anySubnormal (e.phaser.statesL) || anySubnormal (e.phaser.statesR) || anySubnormal (e.chorus.lineL)
+           || anySubnormal (e.tape.lineL) || anySubnormal (r.dampState) || anySubnormal (r.lowState) || anySubnormal (r.memory);
 }
 
 struct Outcome

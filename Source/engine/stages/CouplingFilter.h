@@ -18,7 +18,6 @@ public:
     // True when every state is zero: silence in then gives silence out.
     bool isAtRest() const noexcept;
 
-private:
     float pole = 0.0f; // R
     float inLeft = 0.0f, outLeft = 0.0f;
     float inRight = 0.0f, outRight = 0.0f;

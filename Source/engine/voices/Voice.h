@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/EngineParams.h"
+#include "engine/record/EngineParams.h"
 
 #include <cstdint>
 #include <limits>

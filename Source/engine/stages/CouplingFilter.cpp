@@ -1,6 +1,6 @@
-#include "engine/effects/CouplingFilter.h"
+#include "engine/stages/CouplingFilter.h"
 
-#include "engine/Dsp.h"
+#include "engine/dsp/Dsp.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
-#include "engine/Voice.h"
+#include "engine/voices/Voice.h"
 
-#include "engine/Dsp.h"
-#include "engine/Random.h"
-#include "engine/VoiceGroup.h"
+#include "engine/dsp/Dsp.h"
+#include "engine/dsp/Random.h"
+#include "engine/voices/VoiceGroup.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,8 @@
 // Amp: input trim, biased-tanh drive, RBJ bass and treble shelves, warmth low-pass.
-#include "engine/Dsp.h"
-#include "engine/StereoLanes.h"
-#include "engine/VorlEngine.h"
+#include "engine/stages/Amp.h"
+
+#include "engine/dsp/Dsp.h"
+#include "engine/dsp/StereoLanes.h"
 
 #include <array>
 #include <cmath>
@@ -65,16 +66,21 @@ void setHighShelf (Biquad& left, Biquad& right, float gainDb, float omega) noexc
                      ((a + 1.0f) - (a - 1.0f) * c - k) / a0);
 }
 
-// Every value the amp carries from one sample to the next (const with a const engine).
-template <typename Engine>
-auto ampStatesOf (Engine& e) noexcept
+// Every value the amp carries from one sample to the next (const with a const amp).
+template <typename AmpType>
+auto statesOf (AmpType& a) noexcept
 {
-    return std::array { &e.bassL.z1, &e.bassL.z2, &e.bassR.z1, &e.bassR.z2, &e.trebleL.z1, &e.trebleL.z2,
-                        &e.trebleR.z1, &e.trebleR.z2, &e.warmthL, &e.warmthR };
+    return std::array { &a.bassL.z1, &a.bassL.z2, &a.bassR.z1, &a.bassR.z2, &a.trebleL.z1, &a.trebleL.z2,
+                        &a.trebleR.z1, &a.trebleR.z2, &a.warmthL, &a.warmthR };
 }
 } // namespace
 
-void VorlEngine::refreshAmp() noexcept
+void Amp::prepare() noexcept
+{
+    warmthL = warmthR = 0.0f;
+}
+
+void Amp::refresh (const EngineParams& params) noexcept
 {
     const float fs = params.sampleRate;
     setLowShelf (bassL, bassR, params.bass, bassOmegaTimesRate / fs);
@@ -89,31 +95,23 @@ void VorlEngine::refreshAmp() noexcept
     driveNorm = (1.0f + 0.8f * params.drive) / (driveGain * (1.0f - driveOffset * driveOffset));
 }
 
-void VorlEngine::settleAmp() noexcept
+void Amp::settle() noexcept
 {
-    for (float* state : ampStatesOf (*this))
+    for (float* state : statesOf (*this))
         dsp::settle (*state);
 }
 
-bool VorlEngine::ampIsSilent() const noexcept
+bool Amp::isAtRest() const noexcept
 {
-    for (const float* state : ampStatesOf (*this))
+    for (const float* state : statesOf (*this))
         if (*state != 0.0f)
             return false;
     return true;
 }
 
-void VorlEngine::ampSample (float& left, float& right) noexcept
-{
-    float l[1] = { left }, r[1] = { right };
-    ampBlock (l, r, 1);
-    left = l[0];
-    right = r[0];
-}
-
 // Both channels side by side, left in lane 0 and right in lane 1, each lane doing its channel's
 // scalar operations in their order; the filter states stay in registers through the stretch.
-void VorlEngine::ampBlock (float* left, float* right, int numSamples) noexcept
+void Amp::process (float* left, float* right, int numSamples, const EngineParams& params) noexcept
 {
     using lanes::pair;
 
@@ -169,6 +167,7 @@ void VorlEngine::ampBlock (float* left, float* right, int numSamples) noexcept
     store (treble, trebleL, trebleR);
     warmthL = lanes::left (warmth);
     warmthR = lanes::right (warmth);
+    settle();
 }
 
 } // namespace vl

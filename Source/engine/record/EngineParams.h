@@ -45,6 +45,9 @@ inline constexpr std::array<float EngineParams::*, numPlainFields> plainFields {
 
 inline constexpr int outputParameterIndex = numParameters - 1;
 
+// An effect whose amount is at or below this is off: it passes the signal and its state freezes.
+inline constexpr float stageThreshold = 0.001f;
+
 // Writes parameter `index` (host order) as a plain value: a field, or outputGain for `output`.
 void setPlainValue (EngineParams& params, int index, float plainValue) noexcept;
 

@@ -1,4 +1,4 @@
-#include "engine/VoiceGroup.h"
+#include "engine/voices/VoiceGroup.h"
 
 #include <emmintrin.h>
 

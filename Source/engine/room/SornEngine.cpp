@@ -1,10 +1,10 @@
-#include "reverb/SornEngine.h"
+#include "engine/room/SornEngine.h"
 
 #include <emmintrin.h>
 
-#include "engine/Dsp.h"
-#include "engine/Random.h"
-#include "engine/StereoLanes.h"
+#include "engine/dsp/Dsp.h"
+#include "engine/dsp/Random.h"
+#include "engine/dsp/StereoLanes.h"
 
 #include <algorithm>
 #include <cmath>

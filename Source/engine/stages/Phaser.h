@@ -1,0 +1,34 @@
+#pragma once
+
+#include "engine/record/EngineParams.h"
+
+#include <array>
+
+namespace vl
+{
+
+// Phaser: four first-order all-passes per channel with feedback, swept exponentially from
+// 250 Hz to 3 kHz by one sine; the right sweep runs 1.4 rad ahead to spread the notches.
+class Phaser
+{
+public:
+    static bool isOn (const EngineParams& params) noexcept { return params.phMix > stageThreshold; }
+
+    void prepare() noexcept;
+    void refresh (const EngineParams& params) noexcept;
+
+    // The stretch in place while the phaser is on; while off it passes it and keeps its state.
+    void process (float* left, float* right, int numSamples, const EngineParams& params) noexcept;
+
+    // Off, or with nothing left in its all-passes and feedback: silence stays silence.
+    bool isAtRest (const EngineParams& params) const noexcept;
+
+    // In silence at rest: only the sweep moves on, as process would move it.
+    void rest (int numSamples, const EngineParams& params) noexcept;
+
+    std::array<float, 4> statesL {}, statesR {};
+    float feedbackL = 0.0f, feedbackR = 0.0f;
+    float phase = 0.0f, increment = 0.0f;
+};
+
+} // namespace vl

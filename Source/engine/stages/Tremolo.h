@@ -1,0 +1,26 @@
+#pragma once
+
+#include "engine/record/EngineParams.h"
+
+namespace vl
+{
+
+// Tremolo and autopan: sine gain modulation whose right channel runs up to half a cycle ahead.
+class Tremolo
+{
+public:
+    static bool isOn (const EngineParams& params) noexcept { return params.tremDepth > stageThreshold; }
+
+    void prepare() noexcept { phase = 0.0f; }
+    void refresh (const EngineParams& params) noexcept { increment = params.tremRate / params.sampleRate; }
+
+    // The stretch in place while the tremolo is on; while off its phase stands still.
+    void process (float* left, float* right, int numSamples, const EngineParams& params) noexcept;
+
+    // In silence: only the phase moves on, as process would move it.
+    void rest (int numSamples, const EngineParams& params) noexcept;
+
+    float phase = 0.0f, increment = 0.0f;
+};
+
+} // namespace vl
