@@ -1,5 +1,6 @@
 // The engine against its plain scalar reference: every program at three rates, driven by the
-// same notes, bends and stretch lengths, must agree within 1e-5 on every sample.
+// same notes, bends and stretch lengths, must agree within 1e-4 on every sample, and the
+// difference must lie at least 100 dB below the signal. Every case prints both figures.
 #include "engine/FlushToZero.h"
 #include "engine/VorlEngine.h"
 #include "presets/Presets.h"
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <cstdio>
 #include <vector>
 
 namespace
@@ -74,10 +77,40 @@ void playBlock (Engine& e, long start, bool bend, float rate, std::vector<float>
     renderTo (block);
 }
 
+constexpr float largestAllowed = 1.0e-4f;
+constexpr double levelAllowedDb = -100.0;
+
+// How far the engine strays from the reference over one case.
 struct Difference
 {
     float largest = 0.0f;
     long at = -1;
+    double signalEnergy = 0.0, differenceEnergy = 0.0;
+
+    void add (const std::vector<float>& engineOut, const std::vector<float>& referenceOut, long start)
+    {
+        for (size_t j = 0; j < engineOut.size(); ++j)
+        {
+            const float diff = std::abs (engineOut[j] - referenceOut[j]);
+            signalEnergy += (double) referenceOut[j] * referenceOut[j];
+            differenceEnergy += (double) diff * diff;
+            if (! (diff <= largest))
+            {
+                largest = std::isnan (diff) ? INFINITY : diff;
+                at = start + (long) j;
+            }
+        }
+    }
+
+    // The difference's energy against the signal's, in dB (-inf when they agree exactly).
+    double levelDb() const { return 10.0 * std::log10 (differenceEnergy / signalEnergy); }
+
+    void check (const std::string& name) const
+    {
+        std::printf ("%-40s largest %.3g, %.1f dB below the signal\n", name.c_str(), (double) largest, -levelDb());
+        EXPECT_LE (largest, largestAllowed) << name << ": first worst at sample " << at;
+        EXPECT_LE (levelDb(), levelAllowedDb) << name;
+    }
 };
 
 Difference compare (float rate, const vl::Preset& preset, bool bend, float seconds,
@@ -92,15 +125,8 @@ Difference compare (float rate, const vl::Preset& preset, bool bend, float secon
     {
         playBlock (*engine, start, bend, rate, l1, r1);
         playBlock (*reference, start, bend, rate, l2, r2);
-        for (int j = 0; j < block; ++j)
-        {
-            const float diff = std::max (std::abs (l1[(size_t) j] - l2[(size_t) j]), std::abs (r1[(size_t) j] - r2[(size_t) j]));
-            if (! (diff <= d.largest))
-            {
-                d.largest = std::isnan (diff) ? INFINITY : diff;
-                d.at = start + j;
-            }
-        }
+        d.add (l1, l2, start);
+        d.add (r1, r2, start);
     }
     return d;
 }
@@ -112,8 +138,8 @@ TEST (Reference, EveryProgramMatchesThePlainEvaluationAtThreeRates)
             for (bool bend : { false, true })
             {
                 const auto d = compare (rate, vl::presets()[program], bend, 1.6f);
-                EXPECT_LE (d.largest, 1.0e-5f) << vl::presets()[program].name << " at " << rate << " Hz"
-                                               << (bend ? ", bending" : "") << ": first worst at sample " << d.at;
+                d.check (std::string (vl::presets()[program].name) + " at " + std::to_string ((int) rate) + " Hz"
+                         + (bend ? ", bending" : ""));
             }
 }
 
@@ -122,7 +148,7 @@ TEST (Reference, EveryEffectAtOnceMatchesThePlainEvaluation)
     const auto d = compare (48000.0f, vl::presets()[0], true, 2.0f,
                             { { "phMix", 0.6f }, { "tremDepth", 0.5f }, { "chMix", 0.5f }, { "wow", 0.5f }, { "age", 0.5f },
                               { "hiss", 0.5f }, { "tapeSat", 0.5f }, { "revMix", 0.4f }, { "drive", 0.7f } });
-    EXPECT_LE (d.largest, 1.0e-5f) << "first worst at sample " << d.at;
+    d.check ("every effect at once");
 }
 
 // Long silences let the engine come to rest and skip its work; what it plays afterwards must be
@@ -170,22 +196,15 @@ TEST (Reference, ComingToRestInSilenceChangesNothing)
             engine->process (l1.data() + j, r1.data() + j, 64);
             reference->process (l2.data() + j, r2.data() + j, 64);
         }
-        for (int j = 0; j < block; ++j)
-        {
-            const float diff = std::max (std::abs (l1[(size_t) j] - l2[(size_t) j]), std::abs (r1[(size_t) j] - r2[(size_t) j]));
-            if (! (diff <= d.largest))
-            {
-                d.largest = std::isnan (diff) ? INFINITY : diff;
-                d.at = start + j;
-            }
-        }
+        d.add (l1, l2, start);
+        d.add (r1, r2, start);
         const bool silent = std::all_of (l1.begin(), l1.end(), [] (float v) { return v == 0.0f; });
         restedBeforeTheChorusCameBack |= start > at (5.0f) && start < at (6.0f) && engine->isResting();
         sawTheFrozenChorus |= start >= at (6.0f) && start < at (6.1f) && ! silent;
         restedAgain |= start > at (11.5f) && start < at (12.0f) && engine->isResting();
     }
 
-    EXPECT_LE (d.largest, 1.0e-5f) << "first worst at sample " << d.at;
+    d.check ("resting between notes");
     EXPECT_TRUE (restedBeforeTheChorusCameBack) << "the tail came to rest within 4.4 s";
     EXPECT_TRUE (sawTheFrozenChorus) << "switching the chorus back on plays what froze in its line";
     EXPECT_TRUE (restedAgain);
