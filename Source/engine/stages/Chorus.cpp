@@ -2,6 +2,7 @@
 
 #include "engine/dsp/DelayLine.h"
 #include "engine/dsp/Dsp.h"
+#include "engine/dsp/FastMath.h"
 
 #include <cmath>
 
@@ -35,8 +36,8 @@ void Chorus::process (float* left, float* right, int numSamples, const EnginePar
         lineR[(size_t) w] = right[j];
 
         const float p = dsp::advancePhase (phase, increment);
-        const float wetLeft = dsp::readDelay (lineL, mask, w, centre + swing * std::sin (dsp::twoPi * p));
-        const float wetRight = dsp::readDelay (lineR, mask, w, centre + swing * std::cos (dsp::twoPi * p));
+        const float wetLeft = dsp::readDelay (lineL, mask, w, centre + swing * fast::sin (dsp::twoPi * p));
+        const float wetRight = dsp::readDelay (lineR, mask, w, centre + swing * fast::cos (dsp::twoPi * p));
         write = (w + 1) & mask;
 
         left[j] = left[j] * dry + 0.7f * mix * wetLeft;

@@ -1,6 +1,7 @@
 #include "engine/stages/Phaser.h"
 
 #include "engine/dsp/Dsp.h"
+#include "engine/dsp/FastMath.h"
 
 #include <cmath>
 
@@ -11,13 +12,16 @@ namespace
 {
 constexpr float rightSweepOffset = 1.4f;
 constexpr float feedbackScale = 0.7f;
+constexpr float log2Of12 = 3.5849625f;
 
-// Bilinear-transform all-pass coefficient that puts -90 degrees at `hz`.
+// Bilinear-transform all-pass coefficient that puts -90 degrees at `hz`: (t - 1) / (t + 1) with
+// t = tan(pi hz / fs), worked out as (sin - cos) / (sin + cos) of that angle.
 float allPassCoef (float sweep, float sampleRate) noexcept
 {
-    const float hz = 250.0f * std::pow (12.0f, sweep);
-    const float t = std::tan (dsp::pi * hz / sampleRate);
-    return (t - 1.0f) / (t + 1.0f);
+    const float hz = 250.0f * fast::exp2 (sweep * log2Of12); // 250 x 12^sweep
+    const float angle = dsp::pi * hz / sampleRate;
+    const float s = fast::sin (angle), c = fast::cos (angle);
+    return (s - c) / (s + c);
 }
 
 float allPassChain (std::array<float, 4>& states, float a, float u) noexcept
@@ -57,8 +61,8 @@ void Phaser::process (float* left, float* right, int numSamples, const EnginePar
     for (int j = 0; j < numSamples; ++j)
     {
         const float p = dsp::advancePhase (phase, increment);
-        const float sweepLeft = 0.5f + 0.5f * std::sin (dsp::twoPi * p);
-        const float sweepRight = 0.5f + 0.5f * std::sin (dsp::twoPi * p + rightSweepOffset);
+        const float sweepLeft = 0.5f + 0.5f * fast::sin (dsp::twoPi * p);
+        const float sweepRight = 0.5f + 0.5f * fast::sin (dsp::twoPi * p + rightSweepOffset);
 
         const float wetLeft = allPassChain (statesL, allPassCoef (sweepLeft, fs), left[j] + feedback * feedbackL);
         const float wetRight = allPassChain (statesR, allPassCoef (sweepRight, fs), right[j] + feedback * feedbackR);

@@ -2,6 +2,7 @@
 
 #include "engine/dsp/DelayLine.h"
 #include "engine/dsp/Dsp.h"
+#include "engine/dsp/FastMath.h"
 #include "engine/dsp/Random.h"
 
 #include <cmath>
@@ -59,8 +60,7 @@ void Tape::processSample (float& left, float& right, const EngineParams& params)
     // Smoothed noise, corner about 0.32 Hz: the machine's speed wanders a little.
     drift += (drawNoise (rng) - drift) * 2.0f / fs;
 
-    const float wobble = 0.0028f * std::sin (dsp::twoPi * wowPhase) + 0.012f * drift
-                         + 0.00012f * std::sin (dsp::twoPi * flutterPhase);
+    const float wobble = 0.0028f * fast::sin (dsp::twoPi * wowPhase) + 0.012f * drift + 0.00012f * fast::sin (dsp::twoPi * flutterPhase);
     const float delay = baseDelaySeconds * fs + fs * params.wow * wobble;
     float outLeft = dsp::readDelay (lineL, mask, k, delay);
     float outRight = dsp::readDelay (lineR, mask, k, delay);
@@ -68,8 +68,8 @@ void Tape::processSample (float& left, float& right, const EngineParams& params)
 
     if (params.tapeSat > stageThreshold)
     {
-        outLeft = std::tanh (satGain * outLeft) / satGain;
-        outRight = std::tanh (satGain * outRight) / satGain;
+        outLeft = fast::tanh (satGain * outLeft) / satGain;
+        outRight = fast::tanh (satGain * outRight) / satGain;
     }
 
     ageL += ageCoef * (outLeft - ageL);

@@ -1,6 +1,7 @@
 #include "engine/stages/Tremolo.h"
 
 #include "engine/dsp/Dsp.h"
+#include "engine/dsp/FastMath.h"
 
 #include <cmath>
 
@@ -20,8 +21,8 @@ void Tremolo::process (float* left, float* right, int numSamples, const EnginePa
     for (int j = 0; j < numSamples; ++j)
     {
         const float p = dsp::advancePhase (phase, increment);
-        const float sineLeft = std::sin (dsp::twoPi * p);
-        const float sineRight = std::sin (dsp::twoPi * p + stereoOffset);
+        const float sineLeft = fast::sin (dsp::twoPi * p);
+        const float sineRight = fast::sin (dsp::twoPi * p + stereoOffset);
         left[j] *= norm * (1.0f - depth * (0.5f + 0.5f * sineLeft));
         right[j] *= norm * (1.0f - depth * (0.5f + 0.5f * sineRight));
     }
