@@ -10,6 +10,8 @@
 namespace vl
 {
 
+VorlEngine::VorlEngine() noexcept : laneWidth (wideVoiceGroupsAvailable() ? 8 : 4) {}
+
 void VorlEngine::prepareVoices (float sampleRate) noexcept
 {
     for (int i = 0; i < numVoices; ++i)
@@ -123,15 +125,27 @@ void VorlEngine::renderVoices (float* left, float* right, int numSamples) noexce
     }
 }
 
-// One chunk of the active voices in index order, four at a time, one per SIMD lane.
+namespace
+{
+void renderGroup (int laneWidth, Voice* const* voices, const ChunkControls* controls, int count, float* left, float* right,
+                  int length, const GroupFade* fade = nullptr) noexcept
+{
+    if (laneWidth == 8)
+        renderWideVoiceGroup (voices, controls, count, left, right, length, fade);
+    else
+        renderVoiceGroup (voices, controls, count, left, right, length, fade);
+}
+} // namespace
+
+// One chunk of the active voices in index order, a group of them at a time, one per SIMD lane.
 void VorlEngine::renderActiveVoices (float* left, float* right, int length) noexcept
 {
-    std::array<Voice*, groupSize> group {};
-    std::array<ChunkControls, groupSize> controls {};
+    std::array<Voice*, maxLaneWidth> group {};
+    std::array<ChunkControls, maxLaneWidth> controls {};
     int count = 0;
 
     const auto flush = [&] {
-        renderVoiceGroup (group.data(), controls.data(), count, left, right, length);
+        renderGroup (laneWidth, group.data(), controls.data(), count, left, right, length);
         for (int k = 0; k < count; ++k)
             group[(size_t) k]->finishChunk();
         count = 0;
@@ -143,7 +157,7 @@ void VorlEngine::renderActiveVoices (float* left, float* right, int length) noex
             continue;
         controls[(size_t) count] = voice.updateForChunk (params, pitchBend);
         group[(size_t) count++] = &voice;
-        if (count == groupSize)
+        if (count == laneWidth)
             flush();
     }
     if (count > 0)
@@ -154,15 +168,15 @@ void VorlEngine::renderActiveVoices (float* left, float* right, int length) noex
 // has run out, or earlier when its voice dies away by itself.
 void VorlEngine::renderFades (float* left, float* right, int length) noexcept
 {
-    std::array<FadeSlot*, groupSize> slots {};
-    std::array<Voice*, groupSize> group {};
-    std::array<ChunkControls, groupSize> controls {};
-    std::array<int32_t, groupSize> samplesLeft {};
+    std::array<FadeSlot*, maxLaneWidth> slots {};
+    std::array<Voice*, maxLaneWidth> group {};
+    std::array<ChunkControls, maxLaneWidth> controls {};
+    std::array<int32_t, maxLaneWidth> samplesLeft {};
     int count = 0;
 
     const auto flush = [&] {
         const GroupFade fade { samplesLeft.data(), fadeLength };
-        renderVoiceGroup (group.data(), controls.data(), count, left, right, length, &fade);
+        renderGroup (laneWidth, group.data(), controls.data(), count, left, right, length, &fade);
         for (int k = 0; k < count; ++k)
         {
             auto& slot = *slots[(size_t) k];
@@ -180,7 +194,7 @@ void VorlEngine::renderFades (float* left, float* right, int length) noexcept
         samplesLeft[(size_t) count] = slot.fadeLeft;
         group[(size_t) count] = &slot.voice;
         slots[(size_t) count++] = &slot;
-        if (count == groupSize)
+        if (count == laneWidth)
             flush();
     }
     if (count > 0)

@@ -38,6 +38,12 @@ public:
     std::array<FadeSlot, numFadeSlots> fades {};
     int32_t fadeLength = 144; // samples a fade lasts: 3 ms at the prepared rate
 
+    // Voices rendered side by side: eight where the processor has AVX2, else four. Both give
+    // the same result; the tests set 4 to check that.
+    int laneWidth = 4;
+
+    VorlEngine() noexcept;
+
     // The chain, in signal order.
     CouplingFilter coupling;
     Amp amp;
@@ -76,7 +82,7 @@ public:
     bool isResting() const noexcept { return ! anyVoiceSounding() && chainAtRest() && room.isAtRest(); }
 
 private:
-    static constexpr int groupSize = 4; // voices rendered side by side
+    static constexpr int maxLaneWidth = 8;
 
     bool anyVoiceSounding() const noexcept; // a voice or a fade
     bool chainAtRest() const noexcept;

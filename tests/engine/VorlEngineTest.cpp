@@ -1,4 +1,5 @@
 #include "engine/VorlEngine.h"
+#include "engine/voices/VoiceGroup.h"
 #include "engine/stages/OutputStage.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +164,37 @@ TEST (VorlEngine, TwoEnginesFedTheSameNotesRenderIdentically)
         b->process (outB.left.data(), outB.right.data(), 512);
         ASSERT_EQ (outA.left, outB.left) << "block " << block;
         ASSERT_EQ (outA.right, outB.right) << "block " << block;
+    }
+}
+
+TEST (VorlEngine, EightLanesRenderTheSameBitsAsFour)
+{
+    if (! vl::wideVoiceGroupsAvailable())
+        GTEST_SKIP() << "this processor has no AVX2";
+
+    // Chords that retrigger sounding keys (fades), steal, bend and end in releases, with
+    // stretches of every length.
+    auto wide = preparedEngine();
+    auto narrow = preparedEngine();
+    wide->laneWidth = 8;
+    narrow->laneWidth = 4;
+    Stereo a (700), b (700);
+    for (int block = 0; block < 60; ++block)
+    {
+        for (auto* e : { wide.get(), narrow.get() })
+        {
+            for (int k = 0; k < 5; ++k)
+                e->noteOn (36 + (block * 7 + k * 5) % 50, 0.3f + 0.1f * (float) k);
+            if (block % 3 == 0)
+                e->noteOff (36 + (block * 11) % 50);
+            e->pitchBend = std::sin ((float) block * 0.3f);
+            e->params.dirty = true;
+        }
+        const int length = 1 + (block * 37) % 700;
+        wide->process (a.left.data(), a.right.data(), length);
+        narrow->process (b.left.data(), b.right.data(), length);
+        ASSERT_EQ (a.left, b.left) << "block " << block;
+        ASSERT_EQ (a.right, b.right) << "block " << block;
     }
 }
 

@@ -7,7 +7,7 @@
 namespace vl
 {
 
-// Renders one chunk of up to four voices side by side, one voice per SIMD lane. Each lane does
+// Renders one chunk of a group of voices side by side, one voice per SIMD lane. Each lane does
 // exactly the float operations of Voice's own sample loop, in the same order, and the lanes are
 // added into the output in voice order, so the result is the same to the last bit.
 // The caller has run each voice's updateForChunk (giving `controls`) and runs finishChunk after.
@@ -21,7 +21,18 @@ struct GroupFade
     int32_t length;
 };
 
+// Up to four voices, in SSE2 lanes: runs on every x86-64 processor.
 void renderVoiceGroup (Voice* const* voices, const ChunkControls* controls, int count, float* left, float* right,
                        int numSamples, const GroupFade* fade = nullptr) noexcept;
+
+// Up to eight voices, in AVX2 lanes, with the same result: only where wideVoiceGroupsAvailable.
+void renderWideVoiceGroup (Voice* const* voices, const ChunkControls* controls, int count, float* left, float* right,
+                           int numSamples, const GroupFade* fade = nullptr) noexcept;
+
+// Whether this processor runs AVX2.
+inline bool wideVoiceGroupsAvailable() noexcept
+{
+    return __builtin_cpu_supports ("avx2");
+}
 
 } // namespace vl
