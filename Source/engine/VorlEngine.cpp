@@ -1,6 +1,7 @@
 #include "engine/VorlEngine.h"
 
 #include "engine/dsp/Dsp.h"
+#include "engine/dsp/Processor.h"
 #include "engine/stages/OutputStage.h"
 #include "engine/voices/VoiceGroup.h"
 
@@ -10,7 +11,7 @@
 namespace vl
 {
 
-VorlEngine::VorlEngine() noexcept : laneWidth (wideVoiceGroupsAvailable() ? 8 : 4) {}
+VorlEngine::VorlEngine() noexcept : laneWidth (dsp::processorHasAvx2() ? 8 : 4) {}
 
 void VorlEngine::prepareVoices (float sampleRate) noexcept
 {

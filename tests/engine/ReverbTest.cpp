@@ -1,4 +1,5 @@
 #include "engine/FlushToZero.h"
+#include "engine/dsp/Processor.h"
 #include "engine/dsp/Random.h"
 #include "engine/VorlEngine.h"
 #include "engine/room/SornEngine.h"
@@ -93,6 +94,33 @@ std::vector<float> impulse (size_t n)
     std::vector<float> x (n, 0.0f);
     x[0] = 1.0f;
     return x;
+}
+
+TEST (Reverb, EightLinesInOneRegisterSoundTheSameAsInTwo)
+{
+    if (! vl::dsp::processorHasAvx2())
+        GTEST_SKIP() << "this processor has no AVX2";
+
+    // Noise in stretches of every length, at two rates.
+    for (float rate : { 44100.0f, 96000.0f })
+    {
+        Room wide (rate), narrow (rate);
+        wide.reverb.wideLines = true;
+        narrow.reverb.wideLines = false;
+        uint32_t rng = 7;
+        for (int call = 0; call < 200; ++call)
+        {
+            const int n = 1 + (call * 53) % 600;
+            std::vector<float> l1 ((size_t) n), r1 ((size_t) n);
+            for (int j = 0; j < n; ++j)
+                l1[(size_t) j] = r1[(size_t) j] = call < 120 ? 0.3f * vl::drawNoise (rng) : 0.0f;
+            auto l2 = l1, r2 = r1;
+            wide.reverb.process (l1.data(), r1.data(), n);
+            narrow.reverb.process (l2.data(), r2.data(), n);
+            ASSERT_EQ (l1, l2) << rate << " Hz, call " << call;
+            ASSERT_EQ (r1, r2) << rate << " Hz, call " << call;
+        }
+    }
 }
 
 TEST (Reverb, LinesAreSizedToPowersOfTwoForTheRate)

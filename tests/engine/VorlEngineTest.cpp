@@ -1,5 +1,5 @@
 #include "engine/VorlEngine.h"
-#include "engine/voices/VoiceGroup.h"
+#include "engine/dsp/Processor.h"
 #include "engine/stages/OutputStage.h"
 
 #include <gtest/gtest.h>
@@ -169,7 +169,7 @@ TEST (VorlEngine, TwoEnginesFedTheSameNotesRenderIdentically)
 
 TEST (VorlEngine, EightLanesRenderTheSameBitsAsFour)
 {
-    if (! vl::wideVoiceGroupsAvailable())
+    if (! vl::dsp::processorHasAvx2())
         GTEST_SKIP() << "this processor has no AVX2";
 
     // Chords that retrigger sounding keys (fades), steal, bend and end in releases, with

@@ -5,6 +5,7 @@
 #include "engine/dsp/Dsp.h"
 #include "engine/dsp/Random.h"
 #include "engine/dsp/StereoLanes.h"
+#include "engine/room/SornEngineMix.h"
 
 #include <algorithm>
 #include <cmath>
@@ -281,7 +282,10 @@ bool SornEngine::process (float* left, float* right, int numSamples) noexcept
     {
         const int n = std::min (frontChunk, numSamples - start);
         runFrontEnd (left + start, right + start, n, front, writtenBits);
-        runLines (left + start, right + start, n, front, lines, wet, writtenBits);
+        if (wideLines)
+            runLinesWide (left + start, right + start, n, front, lines, wet, writtenBits);
+        else
+            runLines (left + start, right + start, n, front, lines, wet, writtenBits);
         diffWrite = (diffWrite + n) & diffMask;
         preWrite = (preWrite + n) & preMask;
     }
@@ -310,36 +314,11 @@ void SornEngine::storeWetPath (const WetPath& wet) noexcept
 VORL_ALWAYS_INLINE void SornEngine::runLines (float* left, float* right, int n, const FrontEnd& front, LineState& lines,
                                               WetPath& wet, __m128& writtenBits) noexcept
 {
-    const __m128 half = _mm_set1_ps (0.5f), earlyOut = _mm_set1_ps (earlyOutGain);
-    const __m128 lowCoef = _mm_set1_ps (lowCutCoef), highCoef = _mm_set1_ps (highCutCoef);
-
     for (int j = 0; j < n; ++j)
     {
-        // The eight lines as two SSE registers: every lane does the scalar formulas'
-        // operations in the same order, and the output sums run in line order.
+        // The eight lines as two SSE registers: every lane does the scalar formulas' operations.
         const auto taps = stepLines (lines, front.diffused[0][j], front.diffused[1][j], writtenBits);
-        __m128 sum = _mm_setzero_ps();
-        for (int h = 0; h < 2; ++h)
-        {
-            const __m128 first = _mm_unpacklo_ps (taps.left[h], taps.right[h]);  // lines 0, 1 of the half
-            const __m128 second = _mm_unpackhi_ps (taps.left[h], taps.right[h]); // lines 2, 3
-            sum = _mm_add_ps (sum, first);
-            sum = _mm_add_ps (sum, _mm_movehl_ps (first, first));
-            sum = _mm_add_ps (sum, second);
-            sum = _mm_add_ps (sum, _mm_movehl_ps (second, second));
-        }
-        const __m128 early = pair (front.early[0][j], front.early[1][j]);
-        const __m128 out = _mm_add_ps (_mm_mul_ps (half, sum), _mm_mul_ps (earlyOut, early));
-
-        wet.lowCut = _mm_add_ps (wet.lowCut, _mm_mul_ps (lowCoef, _mm_sub_ps (out, wet.lowCut)));
-        wet.highCut = _mm_add_ps (wet.highCut, _mm_mul_ps (highCoef, _mm_sub_ps (_mm_sub_ps (out, wet.lowCut), wet.highCut)));
-        fdnWrite = (fdnWrite + 1) & fdnMask;
-
-        const float highL = vl::lanes::left (wet.highCut), highR = vl::lanes::right (wet.highCut);
-        const float mid = 0.5f * (highL + highR);
-        const float side = 0.5f * (highL - highR) * width;
-        left[j] = wet.wetGain * (mid + side) + wet.dryGain * left[j];
-        right[j] = wet.wetGain * (mid - side) + wet.dryGain * right[j];
+        mixSample (taps, front.early[0][j], front.early[1][j], wet, left[j], right[j]);
     }
 }
 

@@ -5,6 +5,8 @@
 #endif
 #include <xmmintrin.h>
 
+#include "engine/dsp/Processor.h"
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -72,6 +74,7 @@ public:
     std::array<float, numEarly> earlyGainL {}, earlyGainR {};
     float earlyOutGain = 0.0f;
     int frontChunk = 1; // samples the input line and diffusers handle at once
+    bool wideLines = vl::dsp::processorHasAvx2(); // the lines in AVX2 where there is, else in SSE2
     float lowCutCoef = 0.0f, highCutCoef = 0.0f;
     float lowCutL = 0.0f, lowCutR = 0.0f, highCutL = 0.0f, highCutR = 0.0f;
 
@@ -133,6 +136,12 @@ private:
     void storeWetPath (const WetPath& wet) noexcept;
     void runLines (float* left, float* right, int n, const FrontEnd& front, LineState& lines, WetPath& wet,
                    __m128& writtenBits) noexcept;
+    // The same with the eight lines in one AVX2 register (SornEngineWide.cpp), same results.
+    void runLinesWide (float* left, float* right, int n, const FrontEnd& front, LineState& lines, WetPath& wet,
+                       __m128& writtenBits) noexcept;
+    // One sample's output from the lines' signed taps: their sums in line order, the wet cuts,
+    // width and mix. Shared by both line loops (SornEngineMix.h).
+    inline void mixSample (const LineTaps& taps, float earlyL, float earlyR, WetPath& wet, float& left, float& right) noexcept;
     int longestFrontChunk() const noexcept;
     void finishCall() noexcept;
 };

@@ -25,14 +25,9 @@ struct GroupFade
 void renderVoiceGroup (Voice* const* voices, const ChunkControls* controls, int count, float* left, float* right,
                        int numSamples, const GroupFade* fade = nullptr) noexcept;
 
-// Up to eight voices, in AVX2 lanes, with the same result: only where wideVoiceGroupsAvailable.
+// Up to eight voices, in AVX2 lanes, with the same result: only where dsp::processorHasAvx2.
 void renderWideVoiceGroup (Voice* const* voices, const ChunkControls* controls, int count, float* left, float* right,
                            int numSamples, const GroupFade* fade = nullptr) noexcept;
 
-// Whether this processor runs AVX2.
-inline bool wideVoiceGroupsAvailable() noexcept
-{
-    return __builtin_cpu_supports ("avx2");
-}
 
 } // namespace vl

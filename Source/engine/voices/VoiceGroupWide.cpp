@@ -1,5 +1,5 @@
 // The voices eight at a time, one per AVX2 lane, for processors that have it (this file alone is
-// compiled for AVX2; the engine asks wideVoiceGroupsAvailable before calling it). No fused
+// compiled for AVX2; the engine asks dsp::processorHasAvx2 before calling it). No fused
 // multiply-add: each lane rounds exactly as the four-lane form does.
 #include "engine/voices/VoiceGroup.h"
 

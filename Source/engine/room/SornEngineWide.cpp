@@ -1,0 +1,104 @@
+// The feedback network's eight lines in one AVX2 register, for processors that have it. This
+// file alone is compiled for AVX2 (no FMA); every lane does the operations of the two-register
+// SSE2 form in the same order, so the room sounds the same to the last bit either way.
+#include "engine/room/SornEngine.h"
+#include "engine/room/SornEngineMix.h"
+
+#include <immintrin.h>
+
+namespace sn
+{
+
+namespace
+{
+constexpr float hadamardScale = 0.35355338f; // 1 / sqrt(8), as the SSE2 form
+
+__m256 join (__m128 low, __m128 high) noexcept
+{
+    return _mm256_insertf128_ps (_mm256_castps128_ps256 (low), high, 1);
+}
+
+void split (__m256 v, __m128 (&halves)[2]) noexcept
+{
+    halves[0] = _mm256_castps256_ps128 (v);
+    halves[1] = _mm256_extractf128_ps (v, 1);
+}
+} // namespace
+
+void SornEngine::runLinesWide (float* left, float* right, int n, const FrontEnd& front, LineState& lines, WetPath& wet,
+                               __m128& writtenBits) noexcept
+{
+    __m256 cosine = join (lines.cosine[0], lines.cosine[1]), sine = join (lines.sine[0], lines.sine[1]);
+    const __m256 stepCos = join (lines.stepCos[0], lines.stepCos[1]), stepSin = join (lines.stepSin[0], lines.stepSin[1]);
+    __m256 length = join (lines.length[0], lines.length[1]);
+    const __m256 glide = join (lines.glide[0], lines.glide[1]);
+    __m256 damp = join (lines.damp[0], lines.damp[1]), low = join (lines.low[0], lines.low[1]);
+    const __m256 dampPoles = join (lines.dampPole[0], lines.dampPole[1]), dampGains = join (lines.dampGain[0], lines.dampGain[1]);
+    const __m256 lowExtras = join (lines.lowExtra[0], lines.lowExtra[1]);
+    const __m256 signL = join (lines.outSignL[0], lines.outSignL[1]), signR = join (lines.outSignR[0], lines.outSignR[1]);
+    const __m256 inputGainSign = join (lines.inputGainSign[0], lines.inputGainSign[1]);
+
+    // Each line's start in the store, so one gather reads all eight.
+    alignas (32) int32_t offsets[numLines];
+    for (int k = 0; k < numLines; ++k)
+        offsets[k] = (int32_t) (fdnLine[(size_t) k] - memory.data());
+    const __m256i lineOffset = _mm256_load_si256 (reinterpret_cast<const __m256i*> (offsets));
+    const __m256i mask = _mm256_set1_epi32 (fdnMask), oneSample = _mm256_set1_epi32 (1);
+
+    const __m256 modulation = _mm256_set1_ps (modSamples), scale = _mm256_set1_ps (hadamardScale);
+    const __m256 crossover = _mm256_set1_ps (crossoverCoef);
+    const __m256 signs1 = _mm256_setr_ps (1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f);
+    const __m256 signs2 = _mm256_setr_ps (1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, -1.0f, -1.0f);
+    const __m256 signsAcross = _mm256_setr_ps (1.0f, 1.0f, 1.0f, 1.0f, -1.0f, -1.0f, -1.0f, -1.0f);
+    __m256 written8 = _mm256_setzero_ps();
+
+    for (int j = 0; j < n; ++j)
+    {
+        // The oscillators and gliding lengths, then the fractional reads.
+        const __m256 c = cosine;
+        cosine = _mm256_sub_ps (_mm256_mul_ps (c, stepCos), _mm256_mul_ps (sine, stepSin));
+        sine = _mm256_add_ps (_mm256_mul_ps (c, stepSin), _mm256_mul_ps (sine, stepCos));
+        length = _mm256_add_ps (length, glide);
+
+        const __m256 base = _mm256_set1_ps ((float) (fdnWrite + fdnMask + 1));
+        const __m256 q = _mm256_sub_ps (base, _mm256_add_ps (length, _mm256_mul_ps (modulation, sine)));
+        const __m256i whole = _mm256_cvttps_epi32 (q);
+        const __m256 fraction = _mm256_sub_ps (q, _mm256_cvtepi32_ps (whole));
+        const __m256i at = _mm256_add_epi32 (lineOffset, _mm256_and_si256 (whole, mask));
+        const __m256i next = _mm256_add_epi32 (lineOffset, _mm256_and_si256 (_mm256_add_epi32 (whole, oneSample), mask));
+        const __m256 a = _mm256_i32gather_ps (memory.data(), at, 4);
+        const __m256 b = _mm256_i32gather_ps (memory.data(), next, 4);
+        const __m256 taps = _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (b, a), fraction));
+
+        // Hadamard butterflies: within each half, then across the halves.
+        __m256 v = taps;
+        v = _mm256_add_ps (_mm256_shuffle_ps (v, v, _MM_SHUFFLE (2, 2, 0, 0)), _mm256_mul_ps (_mm256_shuffle_ps (v, v, _MM_SHUFFLE (3, 3, 1, 1)), signs1));
+        v = _mm256_add_ps (_mm256_shuffle_ps (v, v, _MM_SHUFFLE (1, 0, 1, 0)), _mm256_mul_ps (_mm256_shuffle_ps (v, v, _MM_SHUFFLE (3, 2, 3, 2)), signs2));
+        const __m256 firstHalves = _mm256_permute2f128_ps (v, v, 0x00), secondHalves = _mm256_permute2f128_ps (v, v, 0x11);
+        const __m256 feedback = _mm256_mul_ps (_mm256_add_ps (firstHalves, _mm256_mul_ps (secondHalves, signsAcross)), scale);
+
+        const __m256 input = join (_mm_set1_ps (front.diffused[0][j]), _mm_set1_ps (front.diffused[1][j]));
+        damp = _mm256_add_ps (_mm256_mul_ps (dampGains, feedback), _mm256_mul_ps (dampPoles, damp));
+        low = _mm256_add_ps (low, _mm256_mul_ps (crossover, _mm256_sub_ps (feedback, low)));
+        const __m256 written = _mm256_add_ps (_mm256_add_ps (damp, _mm256_mul_ps (lowExtras, low)), _mm256_mul_ps (inputGainSign, input));
+        alignas (32) float w[numLines];
+        _mm256_store_ps (w, written);
+        for (int k = 0; k < numLines; ++k)
+            fdnLine[(size_t) k][fdnWrite] = w[k];
+        written8 = _mm256_or_ps (written8, written);
+
+        LineTaps out;
+        split (_mm256_mul_ps (signL, taps), out.left);
+        split (_mm256_mul_ps (signR, taps), out.right);
+        mixSample (out, front.early[0][j], front.early[1][j], wet, left[j], right[j]);
+    }
+
+    split (cosine, lines.cosine);
+    split (sine, lines.sine);
+    split (length, lines.length);
+    split (damp, lines.damp);
+    split (low, lines.low);
+    writtenBits = _mm_or_ps (writtenBits, _mm_or_ps (_mm256_castps256_ps128 (written8), _mm256_extractf128_ps (written8, 1)));
+}
+
+} // namespace sn
