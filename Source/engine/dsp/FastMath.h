@@ -160,4 +160,44 @@ inline float sin (float x) noexcept { return detail::sinQuarters (x, 0); }
 // cos x, likewise: the sine a quarter turn on.
 inline float cos (float x) noexcept { return detail::sinQuarters (x, 1); }
 
+namespace detail
+{
+// The same series in four lanes, operation for operation.
+inline __m128 sinSeries (__m128 y) noexcept
+{
+    const __m128 y2 = _mm_mul_ps (y, y);
+    __m128 s = _mm_set1_ps (2.7557319e-6f);
+    s = _mm_add_ps (_mm_mul_ps (s, y2), _mm_set1_ps (-1.9841270e-4f));
+    s = _mm_add_ps (_mm_mul_ps (s, y2), _mm_set1_ps (8.3333333e-3f));
+    s = _mm_add_ps (_mm_mul_ps (s, y2), _mm_set1_ps (-1.6666667e-1f));
+    return _mm_add_ps (y, _mm_mul_ps (y, _mm_mul_ps (y2, s)));
+}
+
+inline __m128 cosSeries (__m128 y) noexcept
+{
+    const __m128 y2 = _mm_mul_ps (y, y);
+    __m128 c = _mm_set1_ps (-2.7557319e-7f);
+    c = _mm_add_ps (_mm_mul_ps (c, y2), _mm_set1_ps (2.4801587e-5f));
+    c = _mm_add_ps (_mm_mul_ps (c, y2), _mm_set1_ps (-1.3888889e-3f));
+    c = _mm_add_ps (_mm_mul_ps (c, y2), _mm_set1_ps (4.1666667e-2f));
+    c = _mm_add_ps (_mm_mul_ps (c, y2), _mm_set1_ps (-0.5f));
+    return _mm_add_ps (_mm_set1_ps (1.0f), _mm_mul_ps (y2, c));
+}
+
+inline __m128 sinQuarters (__m128 x, int quarters) noexcept
+{
+    const __m128i q = _mm_cvtps_epi32 (_mm_mul_ps (x, _mm_set1_ps (twoOverPi)));
+    const __m128 qf = _mm_cvtepi32_ps (q);
+    const __m128 y = _mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (qf, _mm_set1_ps (halfPiHigh))), _mm_mul_ps (qf, _mm_set1_ps (halfPiLow)));
+    const __m128i octant = _mm_add_epi32 (q, _mm_set1_epi32 (quarters));
+    const __m128 useCos = _mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_and_si128 (octant, _mm_set1_epi32 (1)), _mm_set1_epi32 (1)));
+    const __m128 value = _mm_or_ps (_mm_and_ps (useCos, cosSeries (y)), _mm_andnot_ps (useCos, sinSeries (y)));
+    const __m128 sign = _mm_castsi128_ps (_mm_slli_epi32 (_mm_and_si128 (octant, _mm_set1_epi32 (2)), 30));
+    return _mm_xor_ps (value, sign);
+}
+} // namespace detail
+
+inline __m128 sin (__m128 x) noexcept { return detail::sinQuarters (x, 0); }
+inline __m128 cos (__m128 x) noexcept { return detail::sinQuarters (x, 1); }
+
 } // namespace vl::fast

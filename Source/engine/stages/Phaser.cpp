@@ -2,6 +2,7 @@
 
 #include "engine/dsp/Dsp.h"
 #include "engine/dsp/FastMath.h"
+#include "engine/dsp/StereoLanes.h"
 
 #include <cmath>
 
@@ -10,29 +11,21 @@ namespace vl
 
 namespace
 {
+using vl::lanes::pair;
+
 constexpr float rightSweepOffset = 1.4f;
 constexpr float feedbackScale = 0.7f;
 constexpr float log2Of12 = 3.5849625f;
 
-// Bilinear-transform all-pass coefficient that puts -90 degrees at `hz`: (t - 1) / (t + 1) with
-// t = tan(pi hz / fs), worked out as (sin - cos) / (sin + cos) of that angle.
-float allPassCoef (float sweep, float sampleRate) noexcept
+// Bilinear-transform all-pass coefficients that put -90 degrees at each channel's sweep:
+// (t - 1) / (t + 1) with t = tan(pi hz / fs) and hz = 250 x 12^sweep, worked out as
+// (sin - cos) / (sin + cos) of that angle. Left and right side by side.
+__m128 allPassCoefs (__m128 sweep, __m128 sampleRate) noexcept
 {
-    const float hz = 250.0f * fast::exp2 (sweep * log2Of12); // 250 x 12^sweep
-    const float angle = dsp::pi * hz / sampleRate;
-    const float s = fast::sin (angle), c = fast::cos (angle);
-    return (s - c) / (s + c);
-}
-
-float allPassChain (std::array<float, 4>& states, float a, float u) noexcept
-{
-    for (auto& v : states)
-    {
-        const float y = a * u + v;
-        v = u - a * y;
-        u = y;
-    }
-    return u;
+    const __m128 hz = _mm_mul_ps (_mm_set1_ps (250.0f), fast::exp2 (_mm_mul_ps (sweep, _mm_set1_ps (log2Of12))));
+    const __m128 angle = _mm_div_ps (_mm_mul_ps (_mm_set1_ps (dsp::pi), hz), sampleRate);
+    const __m128 s = fast::sin (angle), c = fast::cos (angle);
+    return _mm_div_ps (_mm_sub_ps (s, c), _mm_add_ps (s, c));
 }
 } // namespace
 
@@ -49,29 +42,48 @@ void Phaser::refresh (const EngineParams& params) noexcept
     increment = params.phRate / params.sampleRate;
 }
 
+// Both channels side by side, left in lane 0 and right in lane 1, their states in registers.
 void Phaser::process (float* left, float* right, int numSamples, const EngineParams& params) noexcept
 {
     if (! isOn (params))
         return;
 
-    const float fs = params.sampleRate;
-    const float mix = params.phMix;
-    const float feedback = feedbackScale * params.phFb;
+    const __m128 fs = _mm_set1_ps (params.sampleRate);
+    const __m128 mix = _mm_set1_ps (params.phMix), feedback = _mm_set1_ps (feedbackScale * params.phFb);
+    const __m128 half = _mm_set1_ps (0.5f), wetNorm = _mm_set1_ps (1.0f + params.phMix);
+    __m128 states[4];
+    for (size_t k = 0; k < 4; ++k)
+        states[k] = pair (statesL[k], statesR[k]);
+    __m128 wet = pair (feedbackL, feedbackR);
 
     for (int j = 0; j < numSamples; ++j)
     {
         const float p = dsp::advancePhase (phase, increment);
-        const float sweepLeft = 0.5f + 0.5f * fast::sin (dsp::twoPi * p);
-        const float sweepRight = 0.5f + 0.5f * fast::sin (dsp::twoPi * p + rightSweepOffset);
+        const __m128 angle = pair (dsp::twoPi * p, dsp::twoPi * p + rightSweepOffset);
+        const __m128 coef = allPassCoefs (_mm_add_ps (half, _mm_mul_ps (half, fast::sin (angle))), fs);
 
-        const float wetLeft = allPassChain (statesL, allPassCoef (sweepLeft, fs), left[j] + feedback * feedbackL);
-        const float wetRight = allPassChain (statesR, allPassCoef (sweepRight, fs), right[j] + feedback * feedbackR);
-        feedbackL = wetLeft;
-        feedbackR = wetRight;
+        const __m128 x = pair (left[j], right[j]);
+        __m128 u = _mm_add_ps (x, _mm_mul_ps (feedback, wet));
+        for (auto& v : states)
+        {
+            const __m128 y = _mm_add_ps (_mm_mul_ps (coef, u), v);
+            v = _mm_sub_ps (u, _mm_mul_ps (coef, y));
+            u = y;
+        }
+        wet = u;
 
-        left[j] = (left[j] + mix * wetLeft) / (1.0f + mix);
-        right[j] = (right[j] + mix * wetRight) / (1.0f + mix);
+        const __m128 out = _mm_div_ps (_mm_add_ps (x, _mm_mul_ps (mix, wet)), wetNorm);
+        left[j] = vl::lanes::left (out);
+        right[j] = vl::lanes::right (out);
     }
+
+    for (size_t k = 0; k < 4; ++k)
+    {
+        statesL[k] = vl::lanes::left (states[k]);
+        statesR[k] = vl::lanes::right (states[k]);
+    }
+    feedbackL = vl::lanes::left (wet);
+    feedbackR = vl::lanes::right (wet);
 }
 
 bool Phaser::isAtRest (const EngineParams& params) const noexcept

@@ -24,12 +24,6 @@ Phasor rotationFor (float hz, float sampleRate) noexcept
     return { std::cos (w), std::sin (w) };
 }
 
-void normalise (Phasor& p) noexcept
-{
-    const float length = std::sqrt (p.re * p.re + p.im * p.im);
-    p.re /= length;
-    p.im /= length;
-}
 } // namespace
 
 float decayPerSample (float seconds, float sampleRate) noexcept
@@ -200,11 +194,6 @@ bool Voice::renderNoise (float* hammer, float* releaseNoise, int numSamples) noe
 
 void Voice::finishChunk() noexcept
 {
-    normalise (phasorA);
-    normalise (phasorB);
-    normalise (phasorC);
-    normalise (phasorD);
-
     if (envFund < endThreshold && envBar < endThreshold && hammerPos >= hammerLength)
         active = false;
 }

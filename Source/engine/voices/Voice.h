@@ -100,7 +100,7 @@ struct Voice
     // when both are silent all chunk long.
     bool renderNoise (float* hammer, float* releaseNoise, int numSamples) noexcept;
 
-    // Renormalises the phasors and frees the voice once it has died away.
+    // Frees the voice once it has died away (the group loop has renormalised its phasors).
     void finishChunk() noexcept;
 
 private:

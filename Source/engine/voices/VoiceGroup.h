@@ -11,6 +11,7 @@ namespace vl
 // exactly the float operations of Voice's own sample loop, in the same order, and the lanes are
 // added into the output in voice order, so the result is the same to the last bit.
 // The caller has run each voice's updateForChunk (giving `controls`) and runs finishChunk after.
+// The phasors come back scaled to unit length, so rounding never lets an oscillator grow or fade.
 //
 // For fade slots, `fade` gives each lane's samples left and the fade's whole length F: before a
 // lane's sample is added its count falls by one and the sample is scaled by count / F. Once a

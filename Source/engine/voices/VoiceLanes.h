@@ -237,6 +237,18 @@ void renderLanes (Voice* const* voices, const ChunkControls* controls, int count
             }
     runVariant<Simd> (noisy, thumping, fade != nullptr, lane, output, numSamples);
 
+    // Each phasor back to unit length: divided by sqrt(re^2 + im^2). (Empty lanes divide 0 by
+    // 0; they are never stored.)
+    const auto normalise = [] (auto& re, auto& im) {
+        const auto length = Simd::sqrt (Simd::add (Simd::mul (re, re), Simd::mul (im, im)));
+        re = Simd::div (re, length);
+        im = Simd::div (im, length);
+    };
+    normalise (lane.pAr, lane.pAi);
+    normalise (lane.pBr, lane.pBi);
+    normalise (lane.pCr, lane.pCi);
+    normalise (lane.pDr, lane.pDi);
+
     envFund.store (lane.eF), envBar.store (lane.eB), envBell.store (lane.eC);
     aRe.store (lane.pAr), aIm.store (lane.pAi), bRe.store (lane.pBr), bIm.store (lane.pBi);
     cRe.store (lane.pCr), cIm.store (lane.pCi), dRe.store (lane.pDr), dIm.store (lane.pDi);
