@@ -14,9 +14,6 @@ constexpr int statusNoteOff = 0x80;
 constexpr int statusNoteOn = 0x90;
 constexpr int statusController = 0xB0;
 constexpr int statusPitchBend = 0xE0;
-constexpr int controllerSustain = 64;
-constexpr int controllerAllSoundOff = 120;
-constexpr int controllerAllNotesOff = 123;
 
 // Room for the playable events of a very dense block, so the audio thread never grows the buffer.
 constexpr int blockMidiBytes = 64 * 1024;
@@ -209,40 +206,8 @@ void VorlProcessor::publishMeters (const float* left, const float* right, int nu
 //==============================================================================
 void VorlProcessor::applyMidiEvent (const juce::MidiMessageMetadata& event) noexcept
 {
-    if (event.numBytes < 3)
-        return;
-
-    const int status = event.data[0] & 0xF0;
-    const int data1 = event.data[1];
-    const int data2 = event.data[2];
-
-    switch (status)
-    {
-        case statusNoteOn:
-            if (data2 > 0)
-                engine.noteOn (data1, (float) data2 / 127.0f);
-            else
-                engine.noteOff (data1);
-            break;
-
-        case statusNoteOff:
-            engine.noteOff (data1);
-            break;
-
-        case statusController:
-            if (data1 == controllerSustain)
-                engine.setSustain (data2 >= 64);
-            else if (data1 == controllerAllNotesOff || data1 == controllerAllSoundOff)
-                engine.releaseAll();
-            break;
-
-        case statusPitchBend:
-            engine.pitchBend = std::clamp ((float) (data2 * 128 + data1 - 8192) / 8192.0f, -1.0f, 1.0f);
-            break;
-
-        default:
-            break;
-    }
+    if (event.numBytes >= 3)
+        engine.handleMidi (event.data[0], event.data[1], event.data[2]);
 }
 
 //==============================================================================

@@ -1,8 +1,54 @@
-// Note handling: which voice a note takes, key up, the sustain pedal, all notes off.
+// Note handling: the MIDI messages the instrument plays, which voice a note takes, key up, the
+// sustain pedal, all notes off, the pitch wheel.
 #include "engine/VorlEngine.h"
+
+#include <algorithm>
 
 namespace vl
 {
+
+namespace
+{
+constexpr int statusNoteOff = 0x80;
+constexpr int statusNoteOn = 0x90;
+constexpr int statusController = 0xB0;
+constexpr int statusPitchBend = 0xE0;
+constexpr int controllerSustain = 64;
+constexpr int controllerAllSoundOff = 120;
+constexpr int controllerAllNotesOff = 123;
+} // namespace
+
+void VorlEngine::handleMidi (uint8_t status, uint8_t data1, uint8_t data2) noexcept
+{
+    // Omni: the channel in the low four bits is never looked at.
+    switch (status & 0xF0)
+    {
+        case statusNoteOn:
+            if (data2 > 0)
+                noteOn (data1, (float) data2 / 127.0f);
+            else
+                noteOff (data1);
+            break;
+
+        case statusNoteOff:
+            noteOff (data1);
+            break;
+
+        case statusController:
+            if (data1 == controllerSustain)
+                setSustain (data2 >= 64);
+            else if (data1 == controllerAllNotesOff || data1 == controllerAllSoundOff)
+                releaseAll();
+            break;
+
+        case statusPitchBend:
+            pitchBend = std::clamp ((float) (data2 * 128 + data1 - 8192) / 8192.0f, -1.0f, 1.0f);
+            break;
+
+        default:
+            break;
+    }
+}
 
 Voice& VorlEngine::chooseVoice (int key) noexcept
 {

@@ -60,6 +60,10 @@ public:
     // the audio thread is not running.
     void prepareEffects (float sampleRate);
 
+    // One three-byte channel message: note on and off, the sustain pedal (64), all sound off and
+    // all notes off (120, 123), the pitch wheel; anything else is ignored. Data bytes are 0..127.
+    void handleMidi (uint8_t status, uint8_t data1, uint8_t data2) noexcept;
+
     // Note handling. A note-on takes the voice already sounding its key, else a free one, else
     // the quietest (ties to the lowest index); a voice that was sounding fades out in a slot.
     void noteOn (int key, float velocity) noexcept;
