@@ -185,7 +185,7 @@ void VorlProcessor::publishMeters (const float* left, const float* right, int nu
 {
     float peak = peakState;
     for (int i = 0; i < numSamples; ++i)
-        peak = std::max ({ peak * 0.9995f, std::abs (left[i]), std::abs (right[i]) });
+        peak = std::max (std::max (peak * 0.9995f, std::abs (left[i])), std::abs (right[i]));
     peakState = peak;
     outputPeak.store (peak);
 

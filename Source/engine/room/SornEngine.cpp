@@ -364,66 +364,92 @@ inline __m128 firstLanes (__m128 v, int count) noexcept
 // their order, and nothing moves a bit.
 void SornEngine::runFrontEnd (const float* inL, const float* inR, int n, FrontEnd& front, __m128& writtenBits) noexcept
 {
-    for (int j = 0; j < n; ++j)
-    {
-        preL[(preWrite + j) & preMask] = inL[j];
-        preR[(preWrite + j) & preMask] = inR[j];
-        writtenBits = _mm_or_ps (writtenBits, pair (inL[j], inR[j]));
-    }
-
-    const __m128 earlySend = _mm_set1_ps (0.35f);
+    writeInputLine (inL, inR, n, writtenBits);
     for (int channel = 0; channel < 2; ++channel)
     {
-        const float* pre = channel == 0 ? preL : preR;
-        const auto& delays = channel == 0 ? earlyDelayL : earlyDelayR;
-        __m128 gains[numEarly];
-        for (size_t i = 0; i < (size_t) numEarly; ++i)
-            gains[i] = _mm_set1_ps ((channel == 0 ? earlyGainL : earlyGainR)[i]);
-
-        // Where no tap's stretch wraps round the line (nearly always), plain pointers serve.
-        const int span = (n + 3) & ~3;
-        const float* tap[numEarly];
-        bool contiguous = true;
-        for (size_t i = 0; i < (size_t) numEarly; ++i)
+        const int done = wideLines ? earlyReflectionsWide (channel, 0, n, front) : 0;
+        earlyReflections (channel, done, n, front);
+        for (int stage = 0; stage < 4; ++stage)
         {
-            const int32_t at = (preWrite - delays[i]) & preMask;
-            contiguous = contiguous && at + span <= preMask + 1;
-            tap[i] = pre + at;
+            const int diffused = wideLines ? diffuseWide (channel, stage, 0, n, front, writtenBits) : 0;
+            diffuse (channel, stage, diffused, n, front, writtenBits);
         }
+    }
+}
 
-        for (int j = 0; j < n; j += 4)
-        {
-            __m128 early = _mm_setzero_ps();
-            if (contiguous)
-                for (size_t i = 0; i < (size_t) numEarly; ++i)
-                    early = _mm_add_ps (early, _mm_mul_ps (_mm_loadu_ps (tap[i] + j), gains[i]));
-            else
-                for (size_t i = 0; i < (size_t) numEarly; ++i)
-                    early = _mm_add_ps (early, _mm_mul_ps (loadRing (pre, preWrite + j - delays[i], preMask), gains[i]));
-            _mm_store_ps (front.early[channel] + j, early);
+void SornEngine::writeInputLine (const float* inL, const float* inR, int n, __m128& writtenBits) noexcept
+{
+    // In at most two runs, split where the line wraps.
+    for (int j = 0; j < n;)
+    {
+        const int32_t at = (preWrite + j) & preMask;
+        const int run = std::min (n - j, (int) (preMask + 1 - at));
+        std::copy (inL + j, inL + j + run, preL + at);
+        std::copy (inR + j, inR + j + run, preR + at);
+        j += run;
+    }
 
-            const __m128 predelayed = loadRing (pre, preWrite + j - predelaySamples, preMask);
-            _mm_store_ps (front.diffused[channel] + j, _mm_add_ps (predelayed, _mm_mul_ps (earlySend, early)));
-        }
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+        writtenBits = _mm_or_ps (writtenBits, _mm_or_ps (_mm_loadu_ps (inL + j), _mm_loadu_ps (inR + j)));
+    for (; j < n; ++j)
+        writtenBits = _mm_or_ps (writtenBits, pair (inL[j], inR[j]));
+}
 
-        // Schroeder all-passes in series, stage by stage over the stretch.
-        for (size_t i = 0; i < 4; ++i)
-        {
-            float* line = diffLine[(size_t) channel * 4 + i];
-            const int32_t length = diffLength[(size_t) channel * 4 + i];
-            const __m128 gain = _mm_set1_ps (diffGain[i]);
+// Samples [from, n) of one channel's early reflections and pre-delayed send, four at a time.
+void SornEngine::earlyReflections (int channel, int from, int n, FrontEnd& front) const noexcept
+{
+    const float* pre = channel == 0 ? preL : preR;
+    const auto& delays = channel == 0 ? earlyDelayL : earlyDelayR;
+    const auto& gainValues = channel == 0 ? earlyGainL : earlyGainR;
+    const __m128 earlySend = _mm_set1_ps (0.35f);
+    __m128 gains[numEarly];
+    for (size_t i = 0; i < (size_t) numEarly; ++i)
+        gains[i] = _mm_set1_ps (gainValues[i]);
 
-            for (int j = 0; j < n; j += 4)
-            {
-                const int count = std::min (4, n - j);
-                const __m128 u = _mm_load_ps (front.diffused[channel] + j);
-                const __m128 z = loadRing (line, diffWrite + j - length, diffMask);
-                const __m128 v = _mm_add_ps (u, _mm_mul_ps (gain, z));
-                storeRing (line, diffWrite + j, diffMask, v, count);
-                writtenBits = _mm_or_ps (writtenBits, firstLanes (v, count));
-                _mm_store_ps (front.diffused[channel] + j, _mm_sub_ps (z, _mm_mul_ps (gain, v)));
-            }
-        }
+    // Where no tap's stretch wraps round the line (nearly always), plain pointers serve.
+    const int span = (n + 3) & ~3;
+    const float* tap[numEarly];
+    bool contiguous = true;
+    for (size_t i = 0; i < (size_t) numEarly; ++i)
+    {
+        const int32_t at = (preWrite - delays[i]) & preMask;
+        contiguous = contiguous && at + span <= preMask + 1;
+        tap[i] = pre + at;
+    }
+
+    for (int j = from; j < n; j += 4)
+    {
+        __m128 early = _mm_setzero_ps();
+        if (contiguous)
+            for (size_t i = 0; i < (size_t) numEarly; ++i)
+                early = _mm_add_ps (early, _mm_mul_ps (_mm_loadu_ps (tap[i] + j), gains[i]));
+        else
+            for (size_t i = 0; i < (size_t) numEarly; ++i)
+                early = _mm_add_ps (early, _mm_mul_ps (loadRing (pre, preWrite + j - delays[i], preMask), gains[i]));
+        _mm_store_ps (front.early[channel] + j, early);
+
+        const __m128 predelayed = loadRing (pre, preWrite + j - predelaySamples, preMask);
+        _mm_store_ps (front.diffused[channel] + j, _mm_add_ps (predelayed, _mm_mul_ps (earlySend, early)));
+    }
+}
+
+// Samples [from, n) of one Schroeder all-pass of a channel's chain, four at a time.
+void SornEngine::diffuse (int channel, int stage, int from, int n, FrontEnd& front, __m128& writtenBits) noexcept
+{
+    float* line = diffLine[(size_t) (channel * 4 + stage)];
+    const int32_t length = diffLength[(size_t) (channel * 4 + stage)];
+    const __m128 gain = _mm_set1_ps (diffGain[(size_t) stage]);
+
+    for (int j = from; j < n; j += 4)
+    {
+        const int count = std::min (4, n - j);
+        const __m128 u = _mm_load_ps (front.diffused[channel] + j);
+        const __m128 z = loadRing (line, diffWrite + j - length, diffMask);
+        const __m128 v = _mm_add_ps (u, _mm_mul_ps (gain, z));
+        storeRing (line, diffWrite + j, diffMask, v, count);
+        writtenBits = _mm_or_ps (writtenBits, firstLanes (v, count));
+        _mm_store_ps (front.diffused[channel] + j, _mm_sub_ps (z, _mm_mul_ps (gain, v)));
     }
 }
 

@@ -121,10 +121,18 @@ private:
     struct FrontEnd
     {
         static constexpr int32_t capacity = 64;
-        alignas (16) float early[2][capacity];
-        alignas (16) float diffused[2][capacity];
+        alignas (32) float early[2][capacity];
+        alignas (32) float diffused[2][capacity];
     };
     void runFrontEnd (const float* inL, const float* inR, int n, FrontEnd& front, __m128& writtenBits) noexcept;
+    void writeInputLine (const float* inL, const float* inR, int n, __m128& writtenBits) noexcept;
+    // Samples [from, n) of a channel's early reflections, and of one of its all-passes, four at
+    // a time; the wide forms (SornEngineWide.cpp) do whole groups of eight from `from` and
+    // return where they stopped, for the four-lane form to finish.
+    void earlyReflections (int channel, int from, int n, FrontEnd& front) const noexcept;
+    void diffuse (int channel, int stage, int from, int n, FrontEnd& front, __m128& writtenBits) noexcept;
+    int earlyReflectionsWide (int channel, int from, int n, FrontEnd& front) const noexcept;
+    int diffuseWide (int channel, int stage, int from, int n, FrontEnd& front, __m128& writtenBits) noexcept;
 
     // The wet cuts' states (left and right side by side) and the mix gains, through a call.
     struct WetPath

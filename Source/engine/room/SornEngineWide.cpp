@@ -23,7 +23,92 @@ void split (__m256 v, __m128 (&halves)[2]) noexcept
     halves[0] = _mm256_castps256_ps128 (v);
     halves[1] = _mm256_extractf128_ps (v, 1);
 }
+
+// Eight consecutive samples of a ring buffer from `position`, and back.
+__m256 loadRing (const float* line, int32_t position, int32_t mask) noexcept
+{
+    const int32_t at = position & mask;
+    if (at <= mask - 7)
+        return _mm256_loadu_ps (line + at);
+    alignas (32) float v[8];
+    for (int k = 0; k < 8; ++k)
+        v[k] = line[(at + k) & mask];
+    return _mm256_load_ps (v);
+}
+
+void storeRing (float* line, int32_t position, int32_t mask, __m256 v) noexcept
+{
+    const int32_t at = position & mask;
+    if (at <= mask - 7)
+    {
+        _mm256_storeu_ps (line + at, v);
+        return;
+    }
+    alignas (32) float lanes[8];
+    _mm256_store_ps (lanes, v);
+    for (int k = 0; k < 8; ++k)
+        line[(at + k) & mask] = lanes[k];
+}
 } // namespace
+
+int SornEngine::earlyReflectionsWide (int channel, int from, int n, FrontEnd& front) const noexcept
+{
+    const float* pre = channel == 0 ? preL : preR;
+    const auto& delays = channel == 0 ? earlyDelayL : earlyDelayR;
+    const auto& gainValues = channel == 0 ? earlyGainL : earlyGainR;
+    const __m256 earlySend = _mm256_set1_ps (0.35f);
+    __m256 gains[numEarly];
+    for (size_t i = 0; i < (size_t) numEarly; ++i)
+        gains[i] = _mm256_set1_ps (gainValues[i]);
+
+    // Where no tap's stretch wraps round the line (nearly always), plain pointers serve.
+    const float* tap[numEarly];
+    bool contiguous = true;
+    for (size_t i = 0; i < (size_t) numEarly; ++i)
+    {
+        const int32_t at = (preWrite - delays[i]) & preMask;
+        contiguous = contiguous && at + n <= preMask + 1;
+        tap[i] = pre + at;
+    }
+
+    int j = from;
+    for (; j + 8 <= n; j += 8)
+    {
+        __m256 early = _mm256_setzero_ps();
+        if (contiguous)
+            for (size_t i = 0; i < (size_t) numEarly; ++i)
+                early = _mm256_add_ps (early, _mm256_mul_ps (_mm256_loadu_ps (tap[i] + j), gains[i]));
+        else
+            for (size_t i = 0; i < (size_t) numEarly; ++i)
+                early = _mm256_add_ps (early, _mm256_mul_ps (loadRing (pre, preWrite + j - delays[i], preMask), gains[i]));
+        _mm256_store_ps (front.early[channel] + j, early);
+
+        const __m256 predelayed = loadRing (pre, preWrite + j - predelaySamples, preMask);
+        _mm256_store_ps (front.diffused[channel] + j, _mm256_add_ps (predelayed, _mm256_mul_ps (earlySend, early)));
+    }
+    return j;
+}
+
+int SornEngine::diffuseWide (int channel, int stage, int from, int n, FrontEnd& front, __m128& writtenBits) noexcept
+{
+    float* line = diffLine[(size_t) (channel * 4 + stage)];
+    const int32_t length = diffLength[(size_t) (channel * 4 + stage)];
+    const __m256 gain = _mm256_set1_ps (diffGain[(size_t) stage]);
+    __m256 written = _mm256_setzero_ps();
+
+    int j = from;
+    for (; j + 8 <= n; j += 8)
+    {
+        const __m256 u = _mm256_load_ps (front.diffused[channel] + j);
+        const __m256 z = loadRing (line, diffWrite + j - length, diffMask);
+        const __m256 v = _mm256_add_ps (u, _mm256_mul_ps (gain, z));
+        storeRing (line, diffWrite + j, diffMask, v);
+        written = _mm256_or_ps (written, v);
+        _mm256_store_ps (front.diffused[channel] + j, _mm256_sub_ps (z, _mm256_mul_ps (gain, v)));
+    }
+    writtenBits = _mm_or_ps (writtenBits, _mm_or_ps (_mm256_castps256_ps128 (written), _mm256_extractf128_ps (written, 1)));
+    return j;
+}
 
 void SornEngine::runLinesWide (float* left, float* right, int n, const FrontEnd& front, LineState& lines, WetPath& wet,
                                __m128& writtenBits) noexcept

@@ -1,6 +1,7 @@
 #include "engine/stages/CouplingFilter.h"
 
 #include "engine/dsp/Dsp.h"
+#include "engine/dsp/StereoLanes.h"
 
 #include <cmath>
 
@@ -12,21 +13,6 @@ namespace
 constexpr double cornerHz = 10.0;
 constexpr double twoPiDouble = 6.283185307179586;
 
-// One channel over the stretch; x1 and y1 stay in registers.
-void filterChannel (float* samples, int numSamples, float pole, float& x1, float& y1) noexcept
-{
-    float previousIn = x1, previousOut = y1;
-    for (int j = 0; j < numSamples; ++j)
-    {
-        const float x = samples[j];
-        const float y = (x - previousIn) + pole * previousOut;
-        previousIn = x;
-        previousOut = y;
-        samples[j] = y;
-    }
-    x1 = previousIn;
-    y1 = previousOut;
-}
 } // namespace
 
 void CouplingFilter::prepare (float sampleRate) noexcept
@@ -35,10 +21,23 @@ void CouplingFilter::prepare (float sampleRate) noexcept
     inLeft = outLeft = inRight = outRight = 0.0f;
 }
 
+// Both channels side by side, left in lane 0 and right in lane 1; the states stay in registers.
 void CouplingFilter::process (float* left, float* right, int numSamples) noexcept
 {
-    filterChannel (left, numSamples, pole, inLeft, outLeft);
-    filterChannel (right, numSamples, pole, inRight, outRight);
+    using lanes::pair;
+    const __m128 r = _mm_set1_ps (pole);
+    __m128 previousIn = pair (inLeft, inRight), previousOut = pair (outLeft, outRight);
+    for (int j = 0; j < numSamples; ++j)
+    {
+        const __m128 x = pair (left[j], right[j]);
+        const __m128 y = _mm_add_ps (_mm_sub_ps (x, previousIn), _mm_mul_ps (r, previousOut));
+        previousIn = x;
+        previousOut = y;
+        left[j] = lanes::left (y);
+        right[j] = lanes::right (y);
+    }
+    inLeft = lanes::left (previousIn), inRight = lanes::right (previousIn);
+    outLeft = lanes::left (previousOut), outRight = lanes::right (previousOut);
 
     // With silence coming in, the output only decays by R a sample: let it reach zero.
     dsp::settle (outLeft);
