@@ -14,13 +14,7 @@
 namespace vl::fast
 {
 
-// Nearest whole number, ties to even, for |x| < 2^31: one conversion each way.
-inline float roundToWhole (float x) noexcept
-{
-    return (float) _mm_cvtss_si32 (_mm_set_ss (x));
-}
-
-// 2^x for |x| < 126: the whole part goes into the exponent, 2^f for |f| <= 0.5 is the Taylor
+// 2^x for |x| < 126: the nearest whole number (ties to even) goes into the exponent, 2^f for |f| <= 0.5 is the Taylor
 // series of e^(f ln 2) to degree 7. Largest relative error about 1.5e-7 (mostly rounding).
 inline float exp2 (float x) noexcept
 {
