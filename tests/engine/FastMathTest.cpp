@@ -21,8 +21,6 @@ TEST (FastMath, EachApproximationStaysWithinItsErrorOfTheCLibrary)
     };
     const Case cases[] = {
         { "tanh", [] (float x) { return vl::fast::tanh (x); }, [] (double x) { return std::tanh (x); }, -30.0f, 30.0f, 1.5e-7, 0.0 },
-        { "tanh lanes", [] (float x) { return _mm_cvtss_f32 (vl::fast::tanh (_mm_set1_ps (x))); }, [] (double x) { return std::tanh (x); },
-          -30.0f, 30.0f, 1.5e-7, 0.0 },
         { "sin", [] (float x) { return vl::fast::sin (x); }, [] (double x) { return std::sin (x); }, -20.0f, 20.0f, 1.2e-7, 0.0 },
         { "cos", [] (float x) { return vl::fast::cos (x); }, [] (double x) { return std::cos (x); }, -20.0f, 20.0f, 1.2e-7, 0.0 },
         { "sin lanes", [] (float x) { return _mm_cvtss_f32 (vl::fast::sin (_mm_set1_ps (x))); }, [] (double x) { return std::sin (x); },

@@ -85,28 +85,6 @@ inline float tanh (float x) noexcept
     return std::copysign (r, x);
 }
 
-// The same in four lanes: both forms worked out, each lane taking the one the scalar form takes.
-inline __m128 tanh (__m128 x) noexcept
-{
-    using namespace detail;
-    const __m128 signBit = _mm_set1_ps (-0.0f);
-    const __m128 a = _mm_andnot_ps (signBit, x);
-
-    const __m128 a2 = _mm_mul_ps (a, a);
-    __m128 p = _mm_set1_ps (tanhSeries[5]);
-    for (int k = 4; k >= 0; --k)
-        p = _mm_add_ps (_mm_mul_ps (p, a2), _mm_set1_ps (tanhSeries[k]));
-    const __m128 series = _mm_add_ps (a, _mm_mul_ps (a, _mm_mul_ps (a2, p)));
-
-    const __m128 e = exp2 (_mm_mul_ps (_mm_min_ps (a, _mm_set1_ps (tanhSaturated)), _mm_set1_ps (twoOverLn2)));
-    const __m128 one = _mm_set1_ps (1.0f);
-    const __m128 viaExp = _mm_sub_ps (one, _mm_div_ps (_mm_set1_ps (2.0f), _mm_add_ps (e, one)));
-
-    const __m128 small = _mm_cmplt_ps (a, _mm_set1_ps (tanhSeriesLimit));
-    const __m128 r = _mm_or_ps (_mm_and_ps (small, series), _mm_andnot_ps (small, viaExp));
-    return _mm_or_ps (r, _mm_and_ps (signBit, x));
-}
-
 namespace detail
 {
 // A quarter turn split in two, the first part with few enough bits that q times it is exact: the

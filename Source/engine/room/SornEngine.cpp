@@ -32,7 +32,6 @@ constexpr SornEngine::PerLine outSignsRight { 1, 1, -1, 1, 1, -1, -1, 1 };
 constexpr SornEngine::PerLine inSigns { 1, -1, 1, -1, 1, 1, -1, -1 };
 
 constexpr double lfoSpacingRadians = 1.1553981; // starting phase step between the lines' oscillators
-constexpr float hadamardScale = 0.35355338f;    // 1 / sqrt(8): keeps the matrix lossless
 constexpr float earlyFirstMs = 8.0f, earlyLastMs = 80.0f, earlyAmplitude = 0.7f;
 
 int32_t powerOfTwoAtLeast (double samples) noexcept

@@ -24,6 +24,7 @@ public:
     static constexpr int numLines = 8;
     static constexpr int numDiffusers = 8; // four a channel: 0..3 left, 4..7 right
     static constexpr int numEarly = 12;
+    static constexpr float hadamardScale = 0.35355338f; // 1 / sqrt(8): keeps the matrix lossless
 
     SornEngine() = default;
 

@@ -11,8 +11,6 @@ namespace sn
 
 namespace
 {
-constexpr float hadamardScale = 0.35355338f; // 1 / sqrt(8), as the SSE2 form
-
 __m256 join (__m128 low, __m128 high) noexcept
 {
     return _mm256_insertf128_ps (_mm256_castps128_ps256 (low), high, 1);
