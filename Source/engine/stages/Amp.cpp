@@ -142,20 +142,19 @@ void Amp::process (float* left, float* right, int numSamples, const EngineParams
     const bool driven = params.drive > stageThreshold;
     const float bias = 0.1f * params.drive;
 
+    // The drive runs first over the whole stretch, so the library calls do not spill the filters'
+    // states out of their registers at every sample.
+    if (driven)
+        for (float* channel : { left, right })
+            for (int j = 0; j < numSamples; ++j)
+                // The bias makes the curve asymmetric: it squashes the negative side harder.
+                channel[j] = driveNorm * (std::tanh (driveGain * (channel[j] * inputTrim) + bias) - driveOffset);
+
     for (int j = 0; j < numSamples; ++j)
     {
-        __m128 x;
-        if (driven)
-        {
-            // The bias makes the curve asymmetric: it squashes the negative side harder.
-            const float l = driveNorm * (std::tanh (driveGain * (left[j] * inputTrim) + bias) - driveOffset);
-            const float r = driveNorm * (std::tanh (driveGain * (right[j] * inputTrim) + bias) - driveOffset);
-            x = pair (l, r);
-        }
-        else
-        {
-            x = _mm_mul_ps (pair (left[j], right[j]), trim);
-        }
+        __m128 x = pair (left[j], right[j]);
+        if (! driven)
+            x = _mm_mul_ps (x, trim);
 
         const __m128 y = run (treble, run (bass, x));
         warmth = _mm_add_ps (warmth, _mm_mul_ps (warmthStep, _mm_sub_ps (y, warmth)));
