@@ -1,5 +1,6 @@
 #include "PluginEditor.h"
 
+#include "settings/UserSettings.h"
 #include "ui/Palette.h"
 
 namespace vlui
@@ -23,6 +24,14 @@ namespace
 constexpr int firstKeyboardNote = 36, lastKeyboardNote = 96, whiteKeys = 36;
 constexpr int gap = 8;
 const juce::Colour roomAccent { 0xffb9c7d6 };
+constexpr int messageMilliseconds = 6000;
+
+juce::String quoted (const juce::String& name) { return "\"" + name + "\""; }
+
+juce::String controllerName (int controller)
+{
+    return "CC " + juce::String (controller) + (controller == vl::ControllerMap::modulationWheel ? " (modulation wheel)" : "");
+}
 } // namespace
 
 VorlEditor::VorlEditor (VorlProcessor& p)
@@ -34,23 +43,32 @@ VorlEditor::VorlEditor (VorlProcessor& p)
     using namespace vlui;
 
     setLookAndFeel (&look);
-    addAndMakeVisible (view);
+    // Clicks between the controls fall through to the editor, for its zoom menu.
+    content.setInterceptsMouseClicks (false, true);
+    addAndMakeVisible (content);
+    content.addAndMakeVisible (view);
 
-    for (int i = 0; i < processor.getNumPrograms(); ++i)
-        if (const auto name = processor.getProgramName (i); name.isNotEmpty())
-            presetBox.addItem (name, i + 1);
-    presetBox.setSelectedItemIndex (processor.getCurrentProgram(), juce::dontSendNotification);
+    refreshUserPresets();
+    showProgramInBox();
 
     presetBox.onChange = [this] { onPresetChosen(); };
+    presetBox.beforePopup = [this] { refreshUserPresets(); };
     prevButton.onClick = [this] { stepProgram (-1); };
     nextButton.onClick = [this] { stepProgram (+1); };
-    addAndMakeVisible (presetBox);
-    addAndMakeVisible (prevButton);
-    addAndMakeVisible (nextButton);
+    content.addAndMakeVisible (presetBox);
+    content.addAndMakeVisible (prevButton);
+    content.addAndMakeVisible (nextButton);
+
+    zoomButton.setTooltip ("Zoom");
+    zoomButton.onClick = [this] {
+        zoomMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&zoomButton));
+    };
+    content.addAndMakeVisible (zoomButton);
 
     descLabel.setFont (font (11.5f, false));
     descLabel.setColour (juce::Label::textColourId, kAmber);
-    addAndMakeVisible (descLabel);
+    descLabel.setInterceptsMouseClicks (false, false);
+    content.addAndMakeVisible (descLabel);
 
     addSection ("VORL", { { "bell", "Bell" }, { "bark", "Bark" }, { "tone", "Pickup" }, { "hammer", "Hammer" },
                           { "tonebar", "Tonebar" }, { "decay", "Decay" }, { "release", "Release" }, { "velCurve", "Velocity" } });
@@ -72,9 +90,10 @@ VorlEditor::VorlEditor (VorlProcessor& p)
     keyboard.setColour (juce::MidiKeyboardComponent::keyDownOverlayColourId, kAmber);
     keyboard.setColour (juce::MidiKeyboardComponent::mouseOverKeyOverlayColourId, kAmber.withAlpha ((juce::uint8) 0x4c));
     keyboard.setAvailableRange (firstKeyboardNote, lastKeyboardNote);
-    addAndMakeVisible (keyboard);
+    content.addAndMakeVisible (keyboard);
 
-    setSize (editorWidth, editorHeight);
+    content.setBounds (0, 0, editorWidth, editorHeight);
+    setZoom (vl::loadZoomPercent());
     startTimer (tickMilliseconds);
 }
 
@@ -103,9 +122,13 @@ vlui::Knob* VorlEditor::knob (const char* parameterId, const char* caption)
     k->label.setText (juce::String::fromUTF8 (caption), juce::dontSendNotification);
     k->label.setJustificationType (juce::Justification::centred);
     k->label.setFont (font (11.5f, false));
+    k->label.setInterceptsMouseClicks (false, false);
 
-    addAndMakeVisible (slider);
-    addAndMakeVisible (k->label);
+    k->parameter = vl::parameterIndex (parameterId);
+    slider.onMenu = [this, knob = k.get()] { showKnobMenu (*knob); };
+
+    content.addAndMakeVisible (slider);
+    content.addAndMakeVisible (k->label);
     knobs.push_back (std::move (k));
     return knobs.back().get();
 }
@@ -121,9 +144,238 @@ void VorlEditor::addSection (const char* title, std::initializer_list<std::pair<
 //==============================================================================
 void VorlEditor::onPresetChosen()
 {
-    const int chosen = presetBox.getSelectedItemIndex();
-    if (chosen >= 0 && chosen != processor.getCurrentProgram())
+    const int id = presetBox.getSelectedId();
+    if (id == saveItemId)
+    {
+        showProgramInBox();
+        askForPresetName();
+        return;
+    }
+    if (id >= firstUserPresetId && id - firstUserPresetId < (int) userPresets.size())
+    {
+        loadUserPreset (userPresets[(size_t) (id - firstUserPresetId)].file);
+        return;
+    }
+
+    // Choosing the current program again brings it back after a preset of the user's.
+    const int chosen = id - 1;
+    if (chosen >= 0 && chosen < processor.getNumPrograms()
+        && (chosen != processor.getCurrentProgram() || processor.userPresetName().isNotEmpty()))
         processor.setCurrentProgram (chosen);
+}
+
+void VorlEditor::refreshUserPresets()
+{
+    userPresets = vl::listUserPresets (vl::userPresetFolder());
+
+    presetBox.clear (juce::dontSendNotification);
+    for (int i = 0; i < processor.getNumPrograms(); ++i)
+        if (const auto name = processor.getProgramName (i); name.isNotEmpty())
+            presetBox.addItem (name, i + 1);
+
+    if (! userPresets.empty())
+    {
+        presetBox.addSeparator();
+        presetBox.addSectionHeading ("Your presets");
+        for (size_t i = 0; i < userPresets.size(); ++i)
+            presetBox.addItem (userPresets[i].name, firstUserPresetId + (int) i);
+    }
+    presetBox.addSeparator();
+    presetBox.addItem ("Save preset...", saveItemId);
+    showProgramInBox();
+}
+
+// The box names what plays: the user's preset while one is loaded, else the current program.
+void VorlEditor::showProgramInBox()
+{
+    if (const auto name = processor.userPresetName(); name.isNotEmpty())
+    {
+        for (size_t i = 0; i < userPresets.size(); ++i)
+            if (userPresets[i].name == name)
+            {
+                if (presetBox.getSelectedId() != firstUserPresetId + (int) i)
+                    presetBox.setSelectedId (firstUserPresetId + (int) i, juce::dontSendNotification);
+                return;
+            }
+        if (presetBox.getText() != name)
+            presetBox.setText (name, juce::dontSendNotification);
+        return;
+    }
+
+    const int current = processor.getCurrentProgram();
+    if (presetBox.getSelectedId() != current + 1)
+        presetBox.setSelectedId (current + 1, juce::dontSendNotification);
+}
+
+void VorlEditor::loadUserPreset (const juce::File& file)
+{
+    juce::String message;
+    if (const auto values = vl::readUserPreset (file, message))
+    {
+        processor.applyUserPreset (*values, file.getFileNameWithoutExtension());
+        view.clearMessage();
+    }
+    else
+    {
+        view.showMessage (message, messageMilliseconds);
+    }
+    showProgramInBox();
+}
+
+bool VorlEditor::savePreset (const juce::String& name, bool replace)
+{
+    if (const auto problem = vl::presetNameProblem (name))
+    {
+        view.showMessage (*problem, messageMilliseconds);
+        return false;
+    }
+
+    const auto file = vl::presetFile (vl::userPresetFolder(), name);
+    if (file.exists() && ! replace)
+    {
+        view.showMessage ("A preset called " + quoted (name) + " exists already.", messageMilliseconds);
+        return false;
+    }
+
+    vl::PresetValues values;
+    for (const auto& spec : vl::parameterSpecs)
+        values.emplace_back (spec.id, processor.parameters.getRawParameterValue (spec.id)->load());
+
+    juce::String message;
+    if (! vl::writeUserPreset (file, values, message))
+    {
+        view.showMessage (message, messageMilliseconds);
+        return false;
+    }
+
+    refreshUserPresets();
+    processor.applyUserPreset (values, name);
+    showProgramInBox();
+    view.showMessage ("Saved preset " + quoted (name) + ".", messageMilliseconds);
+    return true;
+}
+
+void VorlEditor::askForPresetName()
+{
+    auto* window = new juce::AlertWindow ("Save preset", "A name for the preset:", juce::MessageBoxIconType::NoIcon, this);
+    window->addTextEditor ("name", processor.userPresetName());
+    window->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    juce::Component::SafePointer<VorlEditor> editor (this);
+    window->enterModalState (true, juce::ModalCallbackFunction::create ([editor, window] (int result) {
+        if (editor == nullptr || result != 1)
+            return;
+        const auto name = window->getTextEditorContents ("name");
+        if (! vl::presetNameProblem (name) && vl::presetFile (vl::userPresetFolder(), name).exists())
+            editor->confirmReplacing (name);
+        else
+            editor->savePreset (name, false);
+    }), true);
+}
+
+void VorlEditor::confirmReplacing (const juce::String& name)
+{
+    const auto options = juce::MessageBoxOptions::makeOptionsOkCancel (juce::MessageBoxIconType::QuestionIcon, "Replace preset",
+                                                                       "A preset called " + quoted (name) + " exists already. Replace it?",
+                                                                       "Replace", "Cancel", this);
+    juce::Component::SafePointer<VorlEditor> editor (this);
+    juce::AlertWindow::showAsync (options, [editor, name] (int result) {
+        if (editor != nullptr && result == 1)
+            editor->savePreset (name, true);
+    });
+}
+
+//==============================================================================
+void VorlEditor::setZoom (int percent)
+{
+    if (! vl::isZoomChoice (percent))
+        return;
+
+    zoom = percent;
+    const float scale = (float) percent / 100.0f;
+    content.setTransform (juce::AffineTransform::scale (scale));
+    zoomButton.setButtonText (juce::String (percent) + "%");
+    setSize (juce::roundToInt ((float) editorWidth * scale), juce::roundToInt ((float) editorHeight * scale));
+    repaint();
+}
+
+juce::PopupMenu VorlEditor::zoomMenu()
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("Zoom");
+    juce::Component::SafePointer<VorlEditor> editor (this);
+    for (const int percent : vl::zoomChoices)
+        menu.addItem (juce::String (percent) + "%", true, percent == zoom, [editor, percent] {
+            if (editor == nullptr)
+                return;
+            editor->setZoom (percent);
+            vl::saveZoomPercent (percent);
+        });
+    return menu;
+}
+
+void VorlEditor::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.mods.isPopupMenu())
+        zoomMenu().showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ e.getScreenX(), e.getScreenY(), 1, 1 }));
+}
+
+//==============================================================================
+juce::PopupMenu VorlEditor::knobMenu (const vlui::Knob& k)
+{
+    auto& map = processor.controllers;
+    const int parameter = k.parameter;
+    const int controller = map.controllerFor (parameter);
+
+    juce::PopupMenu menu;
+    if (map.learningParameter() == parameter)
+        menu.addItem ("Stop learning", [&map] { map.cancelLearning(); });
+    else
+        menu.addItem ("Learn MIDI controller", [&map, parameter] { map.startLearning (parameter); });
+
+    if (controller != vl::ControllerMap::none)
+        menu.addItem ("Forget CC " + juce::String (controller), [&map, parameter] { map.forget (parameter); });
+    return menu;
+}
+
+void VorlEditor::showKnobMenu (vlui::Knob& k)
+{
+    knobMenu (k).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&k.slider));
+}
+
+// Tooltips name each knob's controller; the status line says when a knob waits for one, and
+// which controller it took.
+void VorlEditor::showLearningState()
+{
+    const auto& map = processor.controllers;
+    for (auto& k : knobs)
+    {
+        const int controller = map.controllerFor (k->parameter);
+        const auto tip = map.learningParameter() == k->parameter ? juce::String ("Waiting for a MIDI controller")
+                         : controller != vl::ControllerMap::none ? "MIDI " + controllerName (controller)
+                                                                  : juce::String();
+        if (k->slider.getTooltip() != tip)
+            k->slider.setTooltip (tip);
+    }
+
+    const int learning = map.learningParameter();
+    if (learning == lastLearning)
+        return;
+
+    const auto captionOf = [this] (int parameter) {
+        for (auto& k : knobs)
+            if (k->parameter == parameter)
+                return k->label.getText();
+        return juce::String();
+    };
+    if (learning != vl::ControllerMap::none)
+        view.showMessage ("Move a MIDI controller to use it for " + captionOf (learning) + ".", 0);
+    else if (const int learned = map.controllerFor (lastLearning); learned != vl::ControllerMap::none)
+        view.showMessage (controllerName (learned) + " now moves " + captionOf (lastLearning) + ".", messageMilliseconds);
+    else
+        view.clearMessage();
+    lastLearning = learning;
 }
 
 void VorlEditor::stepProgram (int direction)
@@ -137,29 +389,32 @@ void VorlEditor::timerCallback()
 {
     view.repaint();
     repaint (meterStrip());
+    showProgramInBox();
+    showLearningState();
 
     const int current = processor.getCurrentProgram();
-    if (current != presetBox.getSelectedItemIndex())
-        presetBox.setSelectedItemIndex (current, juce::dontSendNotification);
-
     const auto& table = vl::presets();
     const auto& preset = table[(size_t) juce::jlimit (0, (int) table.size() - 1, current)];
-    const juce::String description (preset.description != nullptr ? preset.description : "");
+    const juce::String description (processor.userPresetName().isNotEmpty() ? "" : preset.description != nullptr ? preset.description : "");
     if (descLabel.getText() != description)
         descLabel.setText (description, juce::dontSendNotification);
 }
 
 juce::Rectangle<int> VorlEditor::meterStrip() const
 {
-    return juce::Rectangle<int> (getWidth() - 115, 8, 110, 30).getIntersection (getLocalBounds());
+    return getLocalArea (&content, juce::Rectangle<int> (editorWidth - 115, 8, 110, 30)).getIntersection (getLocalBounds());
 }
 
 //==============================================================================
 void VorlEditor::paint (juce::Graphics& g)
 {
     using namespace vlui;
-    const int w = getWidth();
     g.fillAll (kBg);
+
+    // Drawn at the designed size, like the controls in `content`.
+    if (zoom != 100)
+        g.addTransform (content.getTransform());
+    const int w = editorWidth;
 
     g.setColour (kCream);
     g.setFont (font (27.0f, true));
@@ -196,7 +451,7 @@ void VorlEditor::paint (juce::Graphics& g)
 
 void VorlEditor::resized()
 {
-    auto a = juce::Rectangle<int> (14, 0, juce::jmax (getWidth() - 28, 0), getHeight());
+    auto a = juce::Rectangle<int> (14, 0, editorWidth - 28, editorHeight);
 
     auto header = a.removeFromTop (50);
     header.removeFromLeft (280); // title and tagline
@@ -208,6 +463,8 @@ void VorlEditor::resized()
     strip.removeFromLeft (4);
     nextButton.setBounds (strip.removeFromLeft (28));
     strip.removeFromLeft (14);
+    zoomButton.setBounds (strip.removeFromRight (48).reduced (0, 4));
+    strip.removeFromRight (8);
     descLabel.setBounds (strip);
 
     keyboard.setBounds (a.removeFromBottom (78).reduced (0, 6));

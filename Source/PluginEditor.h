@@ -1,8 +1,10 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "presets/UserPresets.h"
 #include "ui/Knob.h"
 #include "ui/Look.h"
+#include "ui/ProgramBox.h"
 #include "ui/VorlView.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -24,13 +26,16 @@ MeterFill meterFill (float peak);
 juce::String cpuText (float load);
 } // namespace vlui
 
-// The plug-in's window: header with programs, CPU and meter, the ringing vorls, eight sections of
-// knobs and a playable keyboard, refreshed from what the audio thread publishes every 33 ms.
+// The plug-in's window: header with programs, zoom, CPU and meter, the ringing vorls, eight
+// sections of knobs and a playable keyboard, refreshed from what the audio thread publishes every
+// 33 ms. Everything is laid out at the designed size in `content`, which the zoom scales; a host's
+// or the desktop's own scale applies on top of that.
 class VorlEditor final : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
     static constexpr int editorWidth = 1180, editorHeight = 780;
     static constexpr int tickMilliseconds = 33;
+    static constexpr int saveItemId = 10000, firstUserPresetId = 1001;
 
     explicit VorlEditor (VorlProcessor&);
     ~VorlEditor() override;
@@ -38,20 +43,40 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void timerCallback() override;
+    void mouseDown (const juce::MouseEvent&) override;
 
     // The CPU readout and the meter: the only part of the window the tick repaints.
     juce::Rectangle<int> meterStrip() const;
 
+    // Zoom in percent (one of the choices); remembered for the user and used by the next editor.
+    int zoomPercent() const { return zoom; }
+    void setZoom (int percent);
+    juce::PopupMenu zoomMenu();
+
+    // The knob's right-click menu: learn a MIDI controller, or forget the one it has.
+    juce::PopupMenu knobMenu (const vlui::Knob&);
+
+    // The program menu's entries after the factory programs: the user's presets, then saving.
+    void refreshUserPresets();
+    const std::vector<vl::UserPreset>& listedUserPresets() const { return userPresets; }
+    void loadUserPreset (const juce::File&);
+    // Writes the current values as the named preset; a name that exists is only replaced when
+    // `replace` says so. False, with the reason in the status line, when nothing was written.
+    bool savePreset (const juce::String& name, bool replace);
+
     VorlProcessor& processor;
     vlui::Look look;
+    juce::Component content;
     vlui::VorlView view;
-    juce::ComboBox presetBox;
+    vlui::ProgramBox presetBox;
+    juce::TextButton zoomButton;
     juce::TextButton prevButton { "<" };
     juce::TextButton nextButton { ">" };
     juce::Label descLabel;
     juce::MidiKeyboardComponent keyboard;
     std::vector<std::unique_ptr<vlui::Knob>> knobs;
     std::vector<vlui::Section> sections;
+    juce::TooltipWindow tooltips { &content, 600 };
 
 private:
     vlui::Knob* knob (const char* parameterId, const char* caption);
@@ -61,6 +86,15 @@ private:
 
     void onPresetChosen();
     void stepProgram (int direction);
+    void showProgramInBox();
+    void askForPresetName();
+    void confirmReplacing (const juce::String& name);
+    void showKnobMenu (vlui::Knob&);
+    void showLearningState();
+
+    int zoom = 100;
+    std::vector<vl::UserPreset> userPresets;
+    int lastLearning = vl::ControllerMap::none;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VorlEditor)
 };

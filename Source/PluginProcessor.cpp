@@ -3,10 +3,12 @@
 #include "PluginEditor.h"
 #include "params/NumberText.h"
 #include "standalone/JackMidiInput.h"
+#include "state/ControllerState.h"
 #include "state/SavedState.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -18,6 +20,11 @@ constexpr int statusPitchBend = 0xE0;
 // Room for the playable events of a very dense block, so the audio thread never grows the buffer.
 constexpr int blockMidiBytes = 64 * 1024;
 constexpr int minScratchSamples = 256;
+
+// How often controller moves reach the host, and how long a controller rests before its
+// automation gesture ends.
+constexpr int controllerPublishMilliseconds = 20;
+constexpr juce::uint32 gestureEndMilliseconds = 300;
 
 // The channel messages the instrument plays, checked on their raw bytes: all of them are three
 // bytes long, and anything else (SysEx included) is never copied.
@@ -37,14 +44,23 @@ VorlProcessor::VorlProcessor()
 {
     // Cached once: no string look-ups on the audio thread.
     for (size_t i = 0; i < rawValues.size(); ++i)
+    {
         rawValues[i] = parameters.getRawParameterValue (vl::parameterSpecs[i].id);
+        rangedParameters[i] = parameters.getParameter (vl::parameterSpecs[i].id);
+        controllerValues[i].store (std::numeric_limits<float>::quiet_NaN());
+    }
 
     // The framework's JACK device has no MIDI; the application offers a JACK MIDI port itself.
     if (wrapperType == wrapperType_Standalone)
         jackMidi = std::make_unique<JackMidiInput> (externalMidi);
+
+    startTimer (controllerPublishMilliseconds);
 }
 
-VorlProcessor::~VorlProcessor() = default;
+VorlProcessor::~VorlProcessor()
+{
+    stopTimer();
+}
 
 //==============================================================================
 void VorlProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
@@ -76,7 +92,9 @@ void VorlProcessor::pushParams() noexcept
 {
     for (size_t i = 0; i < rawValues.size(); ++i)
     {
-        float value = rawValues[i]->load (std::memory_order_acquire);
+        // A controller's value wins until the parameter itself holds it.
+        const float moved = controllerValues[i].load (std::memory_order_acquire);
+        float value = std::isnan (moved) ? rawValues[i]->load (std::memory_order_acquire) : rangedParameters[i]->convertFrom0to1 (moved);
 
         // A host that sends NaN or infinity must not poison the engine.
         if (! std::isfinite (value))
@@ -206,8 +224,56 @@ void VorlProcessor::publishMeters (const float* left, const float* right, int nu
 //==============================================================================
 void VorlProcessor::applyMidiEvent (const juce::MidiMessageMetadata& event) noexcept
 {
-    if (event.numBytes >= 3)
-        engine.handleMidi (event.data[0], event.data[1], event.data[2]);
+    if (event.numBytes < 3)
+        return;
+
+    if ((event.data[0] & 0xF0) == statusController)
+        moveByController (event.data[1] & 0x7F, event.data[2] & 0x7F);
+    engine.handleMidi (event.data[0], event.data[1], event.data[2]);
+}
+
+// The engine hears the new value from this sample on; the host hears it on the next publish.
+void VorlProcessor::moveByController (int controller, int value) noexcept
+{
+    const int parameter = controllers.take (controller);
+    if (parameter == vl::ControllerMap::none)
+        return;
+
+    const float normalised = (float) value / 127.0f;
+    controllerValues[(size_t) parameter].store (normalised, std::memory_order_release);
+    vl::setPlainValue (engine.params, parameter, rangedParameters[(size_t) parameter]->convertFrom0to1 (normalised));
+    engine.params.dirty = true;
+}
+
+void VorlProcessor::publishControllerValues()
+{
+    const auto now = juce::Time::getMillisecondCounter();
+    for (size_t i = 0; i < controllerValues.size(); ++i)
+    {
+        auto* parameter = rangedParameters[i];
+        float moved = controllerValues[i].load (std::memory_order_acquire);
+        if (! std::isnan (moved))
+        {
+            if (! gestureOpen[i])
+                parameter->beginChangeGesture();
+            gestureOpen[i] = true;
+            lastControllerMove[i] = now;
+            parameter->setValueNotifyingHost (moved);
+
+            // Cleared only if no newer value arrived meanwhile; that one goes out next time.
+            controllerValues[i].compare_exchange_strong (moved, std::numeric_limits<float>::quiet_NaN());
+        }
+        else if (gestureOpen[i] && now - lastControllerMove[i] >= gestureEndMilliseconds)
+        {
+            parameter->endChangeGesture();
+            gestureOpen[i] = false;
+        }
+    }
+}
+
+void VorlProcessor::timerCallback()
+{
+    publishControllerValues();
 }
 
 //==============================================================================
@@ -234,6 +300,7 @@ void VorlProcessor::setCurrentProgram (int index)
         return;
 
     currentProgram = index;
+    ++programChanges;
 
     // The output level is the player's, not the program's.
     for (auto* parameter : getParameters())
@@ -244,6 +311,24 @@ void VorlProcessor::setCurrentProgram (int index)
     for (const auto& [id, value] : vl::presets()[(size_t) index].values)
         if (auto* parameter = parameters.getParameter (id))
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+void VorlProcessor::applyUserPreset (const std::vector<std::pair<juce::String, float>>& values, const juce::String& name)
+{
+    for (auto* parameter : rangedParameters)
+        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+
+    for (const auto& [id, value] : values)
+        if (auto* parameter = parameters.getParameter (id))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+
+    loadedUserPreset = name;
+    programChangesAtLoad = programChanges.load();
+}
+
+juce::String VorlProcessor::userPresetName() const
+{
+    return programChanges.load() == programChangesAtLoad ? loadedUserPreset : juce::String();
 }
 
 const juce::String VorlProcessor::getProgramName (int index)
@@ -261,6 +346,7 @@ void VorlProcessor::getStateInformation (juce::MemoryBlock& destData)
     auto state = parameters.copyState();
     completeValues (state);
     state.setProperty ("program", currentProgram.load(), nullptr);
+    vl::writeControllers (controllers, state);
 
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -276,8 +362,10 @@ void VorlProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (! state.isValid())
         return;
 
+    vl::readControllers (state, controllers);
     vl::sanitiseValues (state);
     keepUnnamedParameters (state);
+    ++programChanges;
 
     // Out-of-range indices would make hosts re-apply a program over the restored values.
     currentProgram = std::clamp (vl::programIndexOf (state), 0, getNumPrograms() - 1);

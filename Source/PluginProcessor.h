@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/VorlEngine.h"
+#include "midi/ControllerMap.h"
 #include "midi/MidiEventQueue.h"
 #include "params/ParameterLayout.h"
 #include "presets/Presets.h"
@@ -11,13 +12,14 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class JackMidiInput;
 
 // The instrument as a host sees it: parameters, programs, state and the audio callback that
 // turns MIDI into sound through vl::VorlEngine.
-class VorlProcessor final : public juce::AudioProcessor
+class VorlProcessor final : public juce::AudioProcessor, private juce::Timer
 {
 public:
     VorlProcessor();
@@ -53,6 +55,15 @@ public:
     // Copies every parameter into the engine's record and marks it dirty.
     void pushParams() noexcept;
 
+    // Hands the values that controllers moved on the audio thread to the parameters, so the host
+    // and the editor see them as automation. Runs on a timer; tests call it directly.
+    void publishControllerValues();
+
+    // Sets all 32 parameters from a preset of the user's (plain values by ID; a parameter it does
+    // not name takes its default) and remembers its name for the editor.
+    void applyUserPreset (const std::vector<std::pair<juce::String, float>>& values, const juce::String& name);
+    juce::String userPresetName() const;
+
     juce::AudioProcessorValueTreeState parameters;
     juce::MidiKeyboardState keyboardState;
 
@@ -65,10 +76,15 @@ public:
     std::atomic<float> outputPeak { 0.0f };
     std::atomic<float> cpuLoad { 0.0f };
 
+    // MIDI learn: which controller moves which knob. Saved with the song.
+    vl::ControllerMap controllers;
+
     vl::VorlEngine engine;
 
 private:
     void applyMidiEvent (const juce::MidiMessageMetadata& event) noexcept;
+    void moveByController (int controller, int value) noexcept;
+    void timerCallback() override;
 
     void gatherBlockMidi (const juce::MidiBuffer& incoming, int numSamples, bool mergeKeyboard) noexcept;
     void render (float* left, float* right, int numSamples) noexcept;
@@ -90,6 +106,19 @@ private:
     std::array<float, vl::numParameters> restoredValue {};
 
     std::array<std::atomic<float>*, vl::numParameters> rawValues {};
+    std::array<juce::RangedAudioParameter*, vl::numParameters> rangedParameters {};
+
+    // A value a controller gave a parameter on the audio thread (normalised), until the message
+    // thread has handed it to the parameter; NaN when there is none. The engine plays it at once.
+    std::array<std::atomic<float>, vl::numParameters> controllerValues;
+    std::array<bool, vl::numParameters> gestureOpen {};
+    std::array<juce::uint32, vl::numParameters> lastControllerMove {};
+
+    // The user's preset last loaded (message thread only), shown while no program change or
+    // restore has come since, counted in `programChanges` (which hosts may bump from any thread).
+    juce::String loadedUserPreset;
+    int programChangesAtLoad = 0;
+    std::atomic<int> programChanges { 0 };
     std::vector<float> scratchRight; // right channel for one-channel blocks, sized in prepare
     juce::MidiBuffer blockMidi;      // the block's playable events plus on-screen keyboard notes
     std::unique_ptr<JackMidiInput> jackMidi; // the standalone application only

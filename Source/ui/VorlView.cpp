@@ -104,9 +104,28 @@ void VorlView::paint (juce::Graphics& g)
     const float statusHeight = juce::jmin (innerHeight, 14.0f);
     g.setColour (kText);
     g.setFont (font (11.0f, false));
-    g.drawText (ringingStatus (processor.keyLevels),
+    g.drawText (statusText(),
                 juce::Rectangle<float> (18.0f, innerHeight - statusHeight + 26.0f, innerWidth, statusHeight),
                 juce::Justification::right);
+}
+
+void VorlView::showMessage (const juce::String& text, int forMilliseconds)
+{
+    message = text;
+    messageEnds = forMilliseconds > 0 ? juce::jmax (1u, juce::Time::getMillisecondCounter() + (juce::uint32) forMilliseconds) : 0;
+    repaint();
+}
+
+void VorlView::clearMessage()
+{
+    message.clear();
+    repaint();
+}
+
+juce::String VorlView::statusText() const
+{
+    const bool expired = messageEnds != 0 && (juce::int32) (juce::Time::getMillisecondCounter() - messageEnds) >= 0;
+    return message.isEmpty() || expired ? ringingStatus (processor.keyLevels) : message;
 }
 
 } // namespace vlui

@@ -45,7 +45,9 @@ TEST_F (Editor, LaysOutTheFixedWindowAsDesigned)
     EXPECT_EQ (editor->prevButton.getBounds(), juce::Rectangle<int> (294, 10, 28, 30));
     EXPECT_EQ (editor->presetBox.getBounds(), juce::Rectangle<int> (326, 10, 220, 30));
     EXPECT_EQ (editor->nextButton.getBounds(), juce::Rectangle<int> (550, 10, 28, 30));
-    EXPECT_EQ (editor->descLabel.getBounds(), juce::Rectangle<int> (592, 10, 454, 30));
+    EXPECT_EQ (editor->descLabel.getBounds(), juce::Rectangle<int> (592, 10, 398, 30));
+    EXPECT_EQ (editor->zoomButton.getBounds(), juce::Rectangle<int> (998, 14, 48, 22));
+    EXPECT_TRUE (editor->content.getTransform().isIdentity()) << "at 100 % nothing is scaled";
     EXPECT_EQ (editor->view.getBounds(), juce::Rectangle<int> (14, 50, 1152, 150));
     EXPECT_EQ (editor->keyboard.getBounds(), juce::Rectangle<int> (14, 708, 1152, 66));
     EXPECT_EQ (editor->meterStrip(), juce::Rectangle<int> (1065, 8, 110, 30));
@@ -190,11 +192,119 @@ TEST_F (Editor, OpeningOnAProgramSelectsItWithoutApplyingIt)
     setParameter ("bark", 0.1f);
     openEditor();
     EXPECT_EQ (editor->presetBox.getSelectedItemIndex(), 5);
-    EXPECT_EQ (editor->presetBox.getNumItems(), 26);
+    EXPECT_EQ (editor->presetBox.getNumItems(), 27) << "the 26 programs, then saving";
     EXPECT_FLOAT_EQ (plain ("bark"), 0.1f);
     EXPECT_EQ (editor->descLabel.getText(), "") << "the description arrives with the first tick";
     editor->timerCallback();
     EXPECT_EQ (editor->descLabel.getText(), "Barky vorls, quick tremolo, a touch of drive");
+}
+
+// Runs the action of the menu item with this text.
+bool pick (const juce::PopupMenu& menu, const juce::String& text)
+{
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (auto& item = it.getItem(); item.text == text && item.action != nullptr)
+        {
+            item.action();
+            return true;
+        }
+    return false;
+}
+
+juce::StringArray itemTexts (const juce::PopupMenu& menu)
+{
+    juce::StringArray texts;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (! it.getItem().isSectionHeader && ! it.getItem().isSeparator)
+            texts.add (it.getItem().text + (it.getItem().isTicked ? " *" : ""));
+    return texts;
+}
+
+TEST_F (Editor, ZoomScalesTheWholeLayoutAndTheNextEditorOpensAtIt)
+{
+    const auto settings = juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {})).getChildFile ("Vorl/settings.xml");
+    settings.deleteFile();
+    openEditor();
+    EXPECT_EQ (itemTexts (editor->zoomMenu()).joinIntoString (" "), "75% 100% * 125% 150% 175% 200%");
+
+    // Where every control sits in the window at 100 %.
+    std::vector<std::pair<juce::Component*, juce::Rectangle<float>>> designed;
+    for (auto* child : editor->content.getChildren())
+        designed.emplace_back (child, editor->getLocalArea (child, child->getLocalBounds().toFloat()));
+    const auto designedMeter = editor->meterStrip();
+
+    ASSERT_TRUE (pick (editor->zoomMenu(), "150%"));
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 1770, 1170));
+    EXPECT_EQ (editor->zoomButton.getButtonText(), "150%");
+    for (const auto& [child, area] : designed)
+        EXPECT_EQ (editor->getLocalArea (child, child->getLocalBounds().toFloat()), area * 1.5f) << child->getName();
+    EXPECT_EQ (editor->meterStrip(), (designedMeter.toFloat() * 1.5f).getSmallestIntegerContainer());
+    EXPECT_EQ (editor->keyboard.getKeyWidth(), 32.0f) << "the keyboard scales with the window, not its keys' count";
+
+    // Remembered for the user: the next editor, in this or another process, opens at 150 %.
+    EXPECT_TRUE (settings.loadFileAsString().contains ("zoom=\"150\""));
+    openEditor();
+    EXPECT_EQ (editor->zoomPercent(), 150);
+    EXPECT_EQ (editor->getWidth(), 1770);
+    EXPECT_EQ (itemTexts (editor->zoomMenu())[3], "150% *");
+
+    ASSERT_TRUE (pick (editor->zoomMenu(), "75%"));
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 885, 585));
+
+    // A settings file that cannot be read, or names no choice, opens at 100 %.
+    for (const char* text : { "<VORLSETTINGS zoom=\"33\"/>", "<VORLSETTINGS zoom=\"150x\"/>", "<VORLSETTINGS zoom=\"150\"", "zoom=150",
+                              "<OTHER zoom=\"150\"/>" })
+    {
+        settings.replaceWithText (text);
+        openEditor();
+        EXPECT_EQ (editor->zoomPercent(), 100) << text;
+        EXPECT_EQ (editor->getWidth(), 1180) << text;
+    }
+    settings.deleteFile();
+}
+
+TEST_F (Editor, AKnobsMenuLearnsAndForgetsAndItsTooltipNamesTheController)
+{
+    openEditor();
+    auto& depth = knobCaptioned ("TREMOLO", "Depth");
+    auto& drive = knobCaptioned ("AMP", "Drive");
+    editor->timerCallback();
+    EXPECT_EQ (depth.slider.getTooltip(), "MIDI CC 1 (modulation wheel)");
+    EXPECT_EQ (drive.slider.getTooltip(), "");
+    EXPECT_EQ (itemTexts (editor->knobMenu (depth)).joinIntoString ("|"), "Learn MIDI controller|Forget CC 1");
+    EXPECT_EQ (itemTexts (editor->knobMenu (drive)).joinIntoString ("|"), "Learn MIDI controller");
+
+    ASSERT_TRUE (pick (editor->knobMenu (drive), "Learn MIDI controller"));
+    editor->timerCallback();
+    EXPECT_EQ (editor->view.statusText(), "Move a MIDI controller to use it for Drive.");
+    EXPECT_EQ (itemTexts (editor->knobMenu (drive)).joinIntoString ("|"), "Stop learning");
+
+    run ({ { 0, 0xB0, 21, 127 } });
+    processor->publishControllerValues();
+    editor->timerCallback();
+    EXPECT_EQ (drive.slider.getTooltip(), "MIDI CC 21");
+    EXPECT_EQ (editor->view.statusText(), "CC 21 now moves Drive.");
+    EXPECT_FLOAT_EQ (plain ("drive"), 1.0f);
+
+    ASSERT_TRUE (pick (editor->knobMenu (depth), "Forget CC 1"));
+    editor->timerCallback();
+    EXPECT_EQ (depth.slider.getTooltip(), "");
+    EXPECT_EQ (processor->controllers.parameterFor (1), vl::ControllerMap::none);
+}
+
+TEST_F (Editor, ARightClickOnAKnobOpensItsMenuWithoutMovingIt)
+{
+    openEditor();
+    auto& bell = knobCaptioned ("VORL", "Bell");
+    const float before = plain ("bell");
+    int menus = 0;
+    bell.slider.onMenu = [&menus] { ++menus; };
+    const auto rightClick = click (bell.slider, juce::ModifierKeys::rightButtonModifier, 1);
+    bell.slider.mouseDown (rightClick);
+    bell.slider.mouseDrag (rightClick.withNewPosition (rightClick.position + juce::Point<float> (0.0f, -60.0f)));
+    bell.slider.mouseUp (rightClick);
+    EXPECT_EQ (menus, 1);
+    EXPECT_FLOAT_EQ (plain ("bell"), before);
 }
 
 TEST (EditorParts, MeterAndCpuReadout)

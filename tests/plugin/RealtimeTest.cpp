@@ -4,8 +4,8 @@
 namespace
 {
 
-// A busy performance: chords, pedal, bend, retriggers, stealing, all-notes-off, an on-screen
-// key and a SysEx message, spread over one block.
+// A busy performance: chords, pedal, bend, the mod wheel, a controller being learned, retriggers,
+// stealing, all-notes-off, an on-screen key and a SysEx message, spread over one block.
 juce::MidiBuffer busyBlock (int numSamples, int round)
 {
     juce::MidiBuffer midi;
@@ -22,6 +22,8 @@ juce::MidiBuffer busyBlock (int numSamples, int round)
     for (int i = 0; i < 10; ++i)
         add (200 + i * 5, 0x80, (juce::uint8) (30 + (i * 5 + round) % 70), 0);
     add (300, 0xB0, round % 3 ? 123 : 120, 0);
+    add (150, 0xB0, 1, (juce::uint8) (round * 20));
+    add (160, 0xB0, (juce::uint8) (70 + round), 100);
 
     const juce::uint8 sysex[] = { 0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0x00, 0x11, 0x22, 0x33, 0xF7 };
     midi.addEvent (sysex, (int) sizeof (sysex), 50 % std::max (numSamples, 1));
@@ -48,6 +50,7 @@ TEST_F (ProcessorTest, ProcessBlockNeverTouchesTheHeap)
             // A new room size makes the reverb rebuild inside the block.
             processor->parameters.getParameter ("revSize")->setValueNotifyingHost (0.1f * (float) round);
             processor->parameters.getParameter ("wow")->setValueNotifyingHost (round % 2 ? 0.6f : 0.0f);
+            processor->controllers.startLearning (round);
 
             ScopedAllocationCounter counter;
             processor->processBlock (buffer, midi);

@@ -2,6 +2,7 @@
 
 #include "PluginProcessor.h"
 #include "params/NumberText.h"
+#include "presets/UserPresets.h"
 #include "state/SavedState.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -29,7 +30,8 @@ const char* const usageText =
     "options:\n"
     "  -o FILE              output file (default vorl.wav)\n"
     "  --program N|NAME     factory program by index or name\n"
-    "  --set ID=VALUE       set a parameter in plain units, after the program (repeatable)\n"
+    "  --preset FILE        a preset saved from the editor, after the program\n"
+    "  --set ID=VALUE       set a parameter in plain units, after the program and preset (repeatable)\n"
     "  --state FILE         restore a saved state block before the program and settings\n"
     "  --save-state FILE    write the state block that was rendered with\n"
     "  --list-programs      print the factory programs and exit\n"
@@ -216,6 +218,13 @@ bool parseOptions (const std::vector<std::string>& args, Options& options, std::
             if (! value (options.program))
                 return false;
         }
+        else if (arg == "--preset")
+        {
+            if (! value (options.presetFile))
+                return false;
+            if (options.presetFile.empty())
+                return fail ("empty file name");
+        }
         else if (arg == "--state" || arg == "--save-state")
         {
             if (! value (arg == "--state" ? options.stateFile : options.saveStateFile))
@@ -339,6 +348,19 @@ bool applySettings (VorlProcessor& processor, const Options& options, const std:
             return false;
         }
         processor.setCurrentProgram (index);
+    }
+
+    if (! options.presetFile.empty())
+    {
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (options.presetFile);
+        juce::String message;
+        const auto values = vl::readUserPreset (file, message);
+        if (! values)
+        {
+            error = message.toStdString();
+            return false;
+        }
+        processor.applyUserPreset (*values, file.getFileNameWithoutExtension());
     }
 
     for (const auto& [id, valueText] : options.settings)

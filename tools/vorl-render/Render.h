@@ -20,6 +20,7 @@ struct Options
     std::string output = "vorl.wav";
     std::string program;                              // index or name; empty: leave at program 0
     std::string stateFile;                            // --state: a saved state block to restore first
+    std::string presetFile;                           // --preset: a saved preset of the user's
     std::string saveStateFile;                        // --save-state: where to write the state used
     bool listPrograms = false;
     bool listParams = false;
@@ -39,7 +40,7 @@ extern const char* const usageText;
 // Reads the command line (without the program name). False with a message on bad usage.
 bool parseOptions (const std::vector<std::string>& args, Options& options, std::string& error);
 
-// Applies --state, --program and --set to a processor, in that order. Out-of-range values are clamped and reported
+// Applies --state, --program, --preset and --set to a processor, in that order. Out-of-range values are clamped and reported
 // through `warn`. False with a message for an unknown program or parameter or a malformed value.
 bool applySettings (VorlProcessor& processor, const Options& options, const std::function<void (const std::string&)>& warn,
                     std::string& error);
