@@ -100,6 +100,8 @@ VorlEditor::VorlEditor (VorlProcessor& p)
 VorlEditor::~VorlEditor()
 {
     stopTimer();
+    // Open menus draw with this editor's look; they go first.
+    juce::PopupMenu::dismissAllActiveMenus();
     setLookAndFeel (nullptr);
 }
 
@@ -257,8 +259,21 @@ bool VorlEditor::savePreset (const juce::String& name, bool replace)
 
 void VorlEditor::askForPresetName()
 {
+    using namespace vlui;
     auto* window = new juce::AlertWindow ("Save preset", "A name for the preset:", juce::MessageBoxIconType::NoIcon, this);
+    window->setColour (juce::AlertWindow::backgroundColourId, kPanel);
+    window->setColour (juce::AlertWindow::textColourId, kCream);
+    window->setColour (juce::AlertWindow::outlineColourId, kDim);
     window->addTextEditor ("name", processor.userPresetName());
+    if (auto* field = window->getTextEditor ("name"))
+    {
+        field->setColour (juce::TextEditor::backgroundColourId, kPanel2);
+        field->setColour (juce::TextEditor::textColourId, kCream);
+        field->setColour (juce::TextEditor::outlineColourId, kDim);
+        field->setColour (juce::TextEditor::focusedOutlineColourId, kAmber);
+        field->setColour (juce::TextEditor::highlightColourId, kAmber.withAlpha ((juce::uint8) 0x4c));
+        field->setColour (juce::CaretComponent::caretColourId, kCream);
+    }
     window->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
@@ -303,6 +318,7 @@ void VorlEditor::setZoom (int percent)
 juce::PopupMenu VorlEditor::zoomMenu()
 {
     juce::PopupMenu menu;
+    menu.setLookAndFeel (&look);
     menu.addSectionHeader ("Zoom");
     juce::Component::SafePointer<VorlEditor> editor (this);
     for (const int percent : vl::zoomChoices)
@@ -329,6 +345,7 @@ juce::PopupMenu VorlEditor::knobMenu (const vlui::Knob& k)
     const int controller = map.controllerFor (parameter);
 
     juce::PopupMenu menu;
+    menu.setLookAndFeel (&look);
     if (map.learningParameter() == parameter)
         menu.addItem ("Stop learning", [&map] { map.cancelLearning(); });
     else

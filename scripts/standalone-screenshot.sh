@@ -15,7 +15,7 @@ Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill "$app" "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
 sleep 1
-DISPLAY=$display HOME=$work build/Source/Vorl_artefacts/Release/Standalone/Vorl >/dev/null 2>&1 &
+DISPLAY=$display HOME=$work XDG_CONFIG_HOME= XDG_DATA_HOME= build/Source/Vorl_artefacts/Release/Standalone/Vorl >/dev/null 2>&1 &
 app=$!
 for _ in $(seq 100); do DISPLAY=$display build/tests/vorl_close_window --exists Vorl && break; sleep 0.1; done
 sleep 2

@@ -27,8 +27,6 @@ protected:
         return *editor->knobs.front();
     }
 
-    float plain (const char* id) { return processor->parameters.getRawParameterValue (id)->load(); }
-
     static juce::MouseEvent click (juce::Component& target, juce::ModifierKeys mods, int clicks)
     {
         const auto centre = target.getLocalBounds().getCentre().toFloat();
@@ -85,12 +83,6 @@ TEST_F (Editor, LaysOutTheFixedWindowAsDesigned)
 TEST_F (Editor, EveryParameterHasExactlyOneKnobWithItsAccent)
 {
     openEditor();
-    auto values = [this] {
-        std::vector<float> v;
-        for (const auto& spec : vl::parameterSpecs)
-            v.push_back (plain (spec.id));
-        return v;
-    };
 
     // Turning each knob moves exactly one parameter, and no two knobs share one.
     std::set<std::string> bound;
@@ -99,10 +91,10 @@ TEST_F (Editor, EveryParameterHasExactlyOneKnobWithItsAccent)
         EXPECT_EQ (k->slider.getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag);
         EXPECT_TRUE (k->slider.isTextBoxEditable());
 
-        const auto before = values();
+        const auto before = allValues();
         auto& s = k->slider;
         s.setValue (juce::exactlyEqual (s.getValue(), s.getMaximum()) ? s.getMinimum() : s.getMaximum(), juce::sendNotificationSync);
-        const auto after = values();
+        const auto after = allValues();
         std::vector<std::string> moved;
         for (size_t i = 0; i < after.size(); ++i)
             if (after[i] != before[i])

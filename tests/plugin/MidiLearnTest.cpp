@@ -24,8 +24,6 @@ class MidiLearn : public ProcessorTest
 protected:
     vl::ControllerMap& map() { return processor->controllers; }
     static int index (const char* id) { return vl::parameterIndex (id); }
-    float plain (const char* id) { return processor->parameters.getRawParameterValue (id)->load(); }
-
     void moveController (int controller, int value) { run ({ { 100, 0xB0, (juce::uint8) controller, (juce::uint8) value } }); }
 
     juce::MemoryBlock save()

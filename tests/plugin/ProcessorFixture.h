@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <memory>
 #include <random>
+#include <vector>
 
 // A processor prepared as a host would, with helpers to feed it blocks of MIDI.
 struct MidiEvent
@@ -54,6 +55,17 @@ protected:
         processor->processBlock (buffer, midi);
         EXPECT_TRUE (midi.isEmpty());
         return buffer;
+    }
+
+    float plain (const char* id) const { return processor->parameters.getRawParameterValue (id)->load(); }
+
+    // All 32 plain values in parameter order.
+    std::vector<float> allValues() const
+    {
+        std::vector<float> values;
+        for (const auto& spec : vl::parameterSpecs)
+            values.push_back (plain (spec.id));
+        return values;
     }
 
     void setParameter (const char* id, float plainValue)

@@ -73,8 +73,6 @@ const std::vector<ExpectedProgram> expectedPrograms = {
 
 class Programs : public ProcessorTest
 {
-protected:
-    float plain (const char* id) { return processor->parameters.getRawParameterValue (id)->load(); }
 };
 
 TEST_F (Programs, HostSeesTheTwentySixNamedPrograms)

@@ -38,16 +38,6 @@ std::string documentWith (const std::string& rootAndChildren)
 
 class State : public ProcessorTest
 {
-protected:
-    float plain (const char* id) { return processor->parameters.getRawParameterValue (id)->load(); }
-
-    std::vector<float> allValues()
-    {
-        std::vector<float> values;
-        for (const auto& spec : vl::parameterSpecs)
-            values.push_back (plain (spec.id));
-        return values;
-    }
 };
 
 TEST_F (State, FreshBlockHasTheDocumentedLayout)

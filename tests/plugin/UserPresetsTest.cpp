@@ -26,15 +26,6 @@ protected:
         folder.deleteRecursively();
     }
 
-    float plain (const char* id) { return processor->parameters.getRawParameterValue (id)->load(); }
-
-    std::vector<float> allValues()
-    {
-        std::vector<float> values;
-        for (const auto& spec : vl::parameterSpecs)
-            values.push_back (plain (spec.id));
-        return values;
-    }
 
     juce::StringArray listedNames()
     {

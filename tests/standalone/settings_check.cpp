@@ -2,6 +2,7 @@
 // (every parameter at that program's values):
 //   vorl-settings-check SETTINGS_FILE [PROGRAM]     the filterState kept in its settings file
 //   vorl-settings-check --state-file FILE PROGRAM   a file written by "Save current state..."
+//   vorl-settings-check --print SETTINGS_FILE       prints the kept state's document
 #include "PluginProcessor.h"
 
 #include <iostream>
@@ -38,14 +39,30 @@ bool readStateFile (const juce::File& file, juce::MemoryBlock& state)
 int main (int argc, char** argv)
 {
     const bool stateFile = argc == 4 && juce::String (argv[1]) == "--state-file";
+    const bool print = argc == 3 && juce::String (argv[1]) == "--print";
     if (! stateFile && argc != 2 && argc != 3)
     {
         std::cerr << "usage: vorl-settings-check SETTINGS_FILE [PROGRAM]\n"
-                     "       vorl-settings-check --state-file FILE PROGRAM\n";
+                     "       vorl-settings-check --state-file FILE PROGRAM\n"
+                     "       vorl-settings-check --print SETTINGS_FILE\n";
         return 2;
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
+    if (print)
+    {
+        juce::MemoryBlock saved;
+        if (! readSettingsState (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]), saved))
+            return 1;
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+        if (xml == nullptr)
+        {
+            std::cerr << "settings-check: the kept state holds no document\n";
+            return 1;
+        }
+        std::cout << xml->toString() << "\n";
+        return 0;
+    }
     const juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (argv[stateFile ? 2 : 1]));
     const int program = stateFile ? std::atoi (argv[3]) : argc == 3 ? std::atoi (argv[2]) : 0;
 

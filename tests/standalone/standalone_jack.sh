@@ -10,60 +10,9 @@
 set -euo pipefail
 standalone=$1 close_window=$2 settings_check=$3 player=$4 compare=$5 renderer=$6 events=$7
 
-for tool in jackd jack_capture jack_lsp Xvfb xdotool; do
-    command -v "$tool" >/dev/null || { echo "missing $tool (scripts/bootstrap.sh installs it)"; exit 1; }
-done
-
-work=$(mktemp -d)
-pids=()
-app_pid=""
-cleanup() {
-    [ -n "$app_pid" ] && kill -9 "$app_pid" 2>/dev/null || true
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "$1"; [ -f "$work/app.log" ] && cat "$work/app.log"; exit 1; }
-
-source "$(dirname "$0")/../hosts/jack_server.sh"
-start_jack_server "$work/jackd.log"
-pids+=("$jack_pid")
-
-source "$(dirname "$0")/xvfb.sh"
-start_xvfb "$work/xvfb.log"
-pids+=("$xvfb_pid")
-export HOME=$work/home
-
-# A user who chose JACK as the audio device before (on a machine with a sound card the framework
-# would otherwise open ALSA first).
-mkdir -p "$HOME/.config"
-cat >"$HOME/.config/Vorl.settings" <<SETTINGS
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="audioSetup">
-    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
-                 audioDeviceRate="48000.0" audioDeviceBufferSize="512"/>
-  </VALUE>
-</PROPERTIES>
-SETTINGS
-
-# Without zenity or kdialog on its path the application uses the framework's own file chooser,
-# which the key presses below know how to drive.
-mkdir -p "$work/no-dialog-tools"
-PATH="$work/no-dialog-tools" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-    "$standalone" >"$work/app.log" 2>&1 &
-app_pid=$!
-
-ports_ready() { jack_lsp 2>/dev/null | grep -qx "Vorl MIDI:in" && jack_lsp 2>/dev/null | grep -qx "Vorl:out_2"; }
-for _ in $(seq 150); do
-    kill -0 "$app_pid" 2>/dev/null || fail "the application died at start-up:"
-    "$close_window" --exists Vorl && ports_ready && break
-    sleep 0.1
-done
-"$close_window" --exists Vorl || fail "no window titled Vorl appeared"
-ports_ready || fail "the application did not open JACK audio and its MIDI port:"
-sleep 1
+source "$(dirname "$0")/jack_app.sh"
+start_session
+start_vorl_app "$standalone"
 
 record() { jack_capture -dc -ns -d "$1" -c 2 -p Vorl:out_1 -p Vorl:out_2 "$2" >"$work/capture.log" 2>&1; }
 
@@ -76,10 +25,7 @@ wait "$capture" || true
 "$renderer" "$events" --length 2.5 --tail 2.5 -o "$work/reference.wav" >/dev/null
 "$compare" "$work/midi.wav" "$work/reference.wav" 3.5 || fail "JACK MIDI did not play as rendered"
 
-# Window placement: the editor sits inside the framework's border and title bar.
-read -r width height left top < <("$close_window" --geometry Vorl | tr 'x+' '  ')
-border=$(( (width - 1180) / 2 ))
-editorX=$(( left + border )) editorY=$(( top + height - 780 - border ))
+editor_origin 1180 780
 click() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-0.5}"; }
 
 # 2. The on-screen keyboard: white keys of 32 pixels from note 36 at (14, 708); A4 is the 20th.
@@ -128,13 +74,7 @@ options; menuReset
 options; menuLoad; chooseFile "Load a saved state" "my-piano.state"
 ports_ready || fail "the JACK ports were not back after the reset"
 
-"$close_window" Vorl || fail "the window went away before it was closed"
-for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app_pid" 2>/dev/null && fail "the application did not quit after its window was closed"
-status=0
-wait "$app_pid" || status=$?
-app_pid=""
-[ "$status" -eq 0 ] || fail "the application exited with status $status:"
+quit_vorl_app
 
 "$settings_check" "$HOME/.config/Vorl.settings" 1 || fail "the loaded state was not kept"
 echo "standalone on JACK: played JACK MIDI and the on-screen keyboard, saved and loaded its state"

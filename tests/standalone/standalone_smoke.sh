@@ -17,6 +17,7 @@ trap cleanup EXIT
 source "$(dirname "$0")/xvfb.sh"
 start_xvfb "$work/xvfb.log"
 export HOME=$work/home
+unset XDG_CONFIG_HOME XDG_DATA_HOME # the zoom and presets, too, come from this home
 mkdir -p "$HOME"
 # Under AddressSanitizer, the audio and X11 libraries the framework loads at run time leave
 # unreachable blocks behind at exit; memory errors are still reported.

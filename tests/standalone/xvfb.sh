@@ -1,5 +1,5 @@
 # Sourced by the standalone tests: starts Xvfb on a free display and exports DISPLAY.
-#   start_xvfb LOG_FILE      sets xvfb_pid
+#   start_xvfb LOG_FILE [WIDTHxHEIGHT]      sets xvfb_pid; the screen is 1400x900 unless given
 start_xvfb() {
     local display="" n
     for n in $(seq 90 140); do
@@ -7,7 +7,7 @@ start_xvfb() {
     done
     [ -n "$display" ] || { echo "no free X display"; return 1; }
 
-    Xvfb "$display" -screen 0 1400x900x24 -nolisten tcp >"$1" 2>&1 &
+    Xvfb "$display" -screen 0 "${2:-1400x900}x24" -nolisten tcp >"$1" 2>&1 &
     xvfb_pid=$!
     for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
     export DISPLAY=$display

@@ -42,6 +42,7 @@ int main (int argc, char** argv)
     }
 
     VorlEditor editor (processor);
+    editor.setZoom (100); // the designed size, whatever zoom this user chose
     editor.timerCallback();
     const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
 

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The application driven as a player would, on JACK under Xvfb, with synthesised mouse and key
+# presses (XTest, through xdotool):
+#  1. a right-click on the editor's background, "150%": the window grows to 150 %;
+#  2. a right-click on the Drive knob, "Learn MIDI controller", then controller 21 from a JACK MIDI
+#     source: the knob follows the controller;
+#  3. "Save preset..." from the program menu writes the preset; after another program, choosing
+#     it from the same menu brings its values back;
+#  4. on the next start the window opens at 150 % again, and the song kept the mapping.
+# With VORL_SCREENSHOTS=DIR it leaves pictures of the window there (PPM).
+#   standalone_zoom_learn_presets.sh STANDALONE CLOSE_WINDOW SETTINGS_CHECK MIDI_PLAYER
+set -euo pipefail
+standalone=$1 close_window=$2 settings_check=$3 player=$4
+
+source "$(dirname "$0")/jack_app.sh"
+start_session 2600x1700
+presets=$HOME/.local/share/Vorl/Presets
+screenshot() {
+    [ -n "${VORL_SCREENSHOTS:-}" ] || return 0
+    mkdir -p "$VORL_SCREENSHOTS"
+    "$close_window" --grab "$VORL_SCREENSHOTS/$1.ppm" Vorl || fail "could not grab the window"
+}
+# Editor coordinates at the current zoom, from the designed ones.
+at() { echo $(( editorX + $1 * zoom / 100 )) $(( editorY + $2 * zoom / 100 )); }
+click() { xdotool mousemove $(at "$1" "$2") click "${3:-1}"; sleep 0.6; }
+keys() { for key in "$@"; do xdotool key "$key"; sleep 0.2; done; sleep 0.5; }
+wait_for_window() {
+    for _ in $(seq 100); do "$close_window" --exists "$1" && { sleep 0.3; return 0; }; sleep 0.1; done
+    fail "no window \"$1\" appeared"
+}
+# Polls for up to five seconds: a slower build (the sanitizers') takes longer to react.
+eventually() { for _ in $(seq 50); do "$@" && return 0; sleep 0.1; done; return 1; }
+window_width_is() { local w; read -r w _ < <("$close_window" --geometry Vorl | tr 'x+' '  '); [ $(( w - $1 )) -ge 0 ] && [ $(( w - $1 )) -le 20 ]; }
+# Pop-up menus are windows of their own, named "menu"; keys go to one once it is there.
+open_menu() { click "$1" "$2" "${3:-1}"; wait_for_window menu; }
+
+start_vorl_app "$standalone"
+zoom=100
+editor_origin 1180 780
+
+# 1. The zoom menu on the background below the program's description; its fourth choice is 150 %.
+open_menu 700 46 3
+keys Down Down Down Down Return
+eventually window_width_is 1770 || fail "the window is not 1770 wide and a border at 150 %: $("$close_window" --geometry Vorl)"
+zoom=150
+editor_origin 1770 1170
+grep -q 'zoom="150"' "$HOME/.config/Vorl/settings.xml" || fail "the zoom was not remembered"
+screenshot zoom-150
+
+# 2. Drive is the AMP section's first knob, its face centred at (72, 468) in the designed layout.
+open_menu 72 468 3
+screenshot learn-menu
+keys Down Return
+printf '0 0xB0 21 127\n' >"$work/wheel.txt"
+"$player" "Vorl MIDI:in" "$work/wheel.txt" 0.5
+sleep 0.5
+xdotool mousemove $(at 72 470); sleep 1.5
+screenshot learned
+
+# 3. The program box at (436, 25): "Save preset..." is its last entry.
+open_menu 436 25
+screenshot program-menu
+keys Up Return
+wait_for_window "Save preset"
+# Keys go to the window under the pointer (there is no window manager): into the dialog's field.
+read -r dialogWidth dialogHeight dialogLeft dialogTop < <("$close_window" --geometry "Save preset" | tr 'x+' '  ') \
+    || fail "no \"Save preset\" dialog appeared"
+xdotool mousemove $(( dialogLeft + dialogWidth / 2 )) $(( dialogTop + dialogHeight / 2 )) click 1
+sleep 0.3
+screenshot save-dialog
+xdotool type --delay 30 "Night Drive"
+keys Return
+sleep 0.5
+preset="$presets/Night Drive.vorlpreset"
+eventually test -f "$preset" || fail "\"Save preset...\" wrote no file"
+grep -q '<PARAM id="drive" value="1.0"/>' "$preset" || fail "the preset does not hold the learned Drive at 100 %: $(cat "$preset")"
+
+click 564 25                       # ">": program 1, whose Drive is not at 100 %
+open_menu 436 25                   # the menu opens on program 1; up past program 0, round to
+keys Up Up Up Return               # "Save preset..." at the bottom, and up again to the preset
+screenshot preset-loaded
+quit_vorl_app
+state=$("$settings_check" --print "$HOME/.config/Vorl.settings") || fail "no state was kept"
+grep -q '<PARAM id="drive" value="1.0"/>' <<<"$state" || fail "loading the preset did not bring Drive back: $state"
+grep -q '<CC number="21" id="drive"/>' <<<"$state" || fail "the song did not keep controller 21 on Drive: $state"
+
+# 4. The next editor opens at the remembered zoom.
+start_vorl_app "$standalone"
+window_width_is 1770 || fail "the next start did not open at 150 %: $("$close_window" --geometry Vorl)"
+quit_vorl_app
+echo "standalone: zoomed to 150 %, learned controller 21 for Drive, saved and loaded a preset"
