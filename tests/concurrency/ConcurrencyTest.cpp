@@ -1,6 +1,7 @@
 // The audio thread plays while another thread does all a host and an editor do at once:
 // automation, program changes, state save and restore, meter reads, on-screen keyboard notes,
-// and MIDI queued from outside the callback as the standalone application's JACK port does.
+// MIDI queued from outside the callback as the standalone application's JACK port does, and
+// MIDI learn: knobs learning and forgetting controllers that move them, their moves published.
 // Built with ThreadSanitizer, this finds data races; built normally, it still checks the output.
 #include "PluginProcessor.h"
 
@@ -34,6 +35,8 @@ TEST (Concurrency, PlayingWhileTheHostAndEditorWork)
                 midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, block % 10 ? 0 : 127), 100);
             if (block % 7 == 0)
                 midi.addEvent (juce::MidiMessage::pitchWheel (1, (int) (rng() % 16384)), 10);
+            if (block % 3 == 0)
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, 1 + (int) (rng() % 20), (int) (rng() % 128)), 50);
             processor.processBlock (buffer, midi);
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < 256; ++i)
@@ -71,6 +74,12 @@ TEST (Concurrency, PlayingWhileTheHostAndEditorWork)
             event.bytes[1] = (juce::uint8) (40 + rng() % 40);
             event.bytes[2] = 90;
             processor.externalMidi.push (event);
+        }
+        if (rounds % 4 == 0)
+        {
+            processor.controllers.startLearning ((int) (rng() % 32));
+            processor.controllers.forget ((int) (rng() % 32));
+            processor.publishControllerValues();
         }
         for (const auto& level : processor.keyLevels)
             meterSum += level.load();

@@ -240,6 +240,11 @@ TEST_F (Editor, ZoomScalesTheWholeLayoutAndTheNextEditorOpensAtIt)
     EXPECT_EQ (editor->getWidth(), 1770);
     EXPECT_EQ (itemTexts (editor->zoomMenu())[3], "150% *");
 
+    // A host's scale multiplies the zoom: the knobs are drawn three times their designed size.
+    editor->setScaleFactor (2.0f);
+    EXPECT_FLOAT_EQ (juce::Component::getApproximateScaleFactorForComponent (&editor->knobs.front()->slider), 3.0f);
+    editor->setScaleFactor (1.0f);
+
     ASSERT_TRUE (pick (editor->zoomMenu(), "75%"));
     EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 885, 585));
 

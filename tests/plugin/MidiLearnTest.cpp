@@ -150,8 +150,11 @@ TEST_F (MidiLearn, MappingsTravelWithTheStateAndDefaultWithoutThem)
     EXPECT_EQ (save(), custom);
 
     // A block written before mappings existed restores the default map.
-    load (defaultBlock);
+    juce::MemoryBlock older;
+    ASSERT_TRUE (juce::File (VORL_TEST_DATA_DIR).getChildFile ("fresh-state.bin").loadFileAsData (older));
+    load (older);
     EXPECT_TRUE (map().isDefault());
+    EXPECT_EQ (save(), older) << "and a state at its defaults saves the same bytes as before";
 }
 
 TEST_F (MidiLearn, BadMappingDataIsIgnoredAsAWhole)
