@@ -5,6 +5,7 @@
 #               targets, and the two-thread test under ThreadSanitizer
 #   make bench  bootstrap, build, time the instrument and each stage
 #   make install  the VST3 and LV2 bundles into ~/.vst3 and ~/.lv2, the application into ~/.local
+#   make package  build/vorl_VERSION_amd64.deb for the whole machine, and a .tar.gz of the same
 BUILD_DIR ?= build
 SAN_DIR ?= build-asan
 TSAN_DIR ?= build-tsan
@@ -17,7 +18,7 @@ JUCE_DIR = $$(scripts/bootstrap.sh --juce-dir)
 # Sanitizer trees leave out the plug-in bundles, whose build steps load the plug-in uninstrumented.
 SANITIZED = -DCMAKE_BUILD_TYPE=Release -DVORL_PLUGIN_FORMATS=Standalone -DVORL_BUILD_BENCHMARKS=OFF
 
-.PHONY: all bootstrap configure build demo test unit-tests soak sanitize tsan bench install clean
+.PHONY: all bootstrap configure build demo test unit-tests soak sanitize tsan bench install package clean
 
 all: build
 
@@ -57,7 +58,10 @@ tsan: bootstrap
 	@TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" $(TSAN_DIR)/tests/vorl_concurrency_tests
 
 install: build
-	@cmake --install $(BUILD_DIR) --prefix "$(HOME)/.local"
+	@cmake --install $(BUILD_DIR) --component user --prefix "$(HOME)/.local"
+
+package: build
+	@cd $(BUILD_DIR) && cpack
 
 bench: build
 	@$(BUILD_DIR)/vorl_bench --benchmark_counters_tabular=true

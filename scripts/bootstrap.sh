@@ -26,6 +26,7 @@ PACKAGES=(
     xvfb xauth fonts-dejavu-core
     clang libclang-rt-14-dev
     lv2-dev sordi lilv-utils jalv jackd2 jack-capture xdotool
+    lintian desktop-file-utils appstream
 )
 
 say() { printf 'bootstrap: %s\n' "$*" >&2; }
