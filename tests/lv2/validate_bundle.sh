@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Checks the built LV2 bundle: it validates against the LV2 standard, and hosts see the
-# instrument as it is: 32 parameters, MIDI in, a stereo output and the 26 factory programs.
-#   validate_bundle.sh BUNDLE_DIR PLUGIN_URI
+# instrument as it is: 32 parameters, MIDI in, a stereo output, the 26 factory programs, and its
+# version, so that of two installed copies hosts load the newer.
+#   validate_bundle.sh BUNDLE_DIR PLUGIN_URI VERSION
 set -euo pipefail
-bundle=$1 uri=$2
+bundle=$1 uri=$2 version=$3
 fail() { echo "lv2: $*"; exit 1; }
 
 lv2_validate "$bundle"/*.ttl > /tmp/lv2-validate.$$ 2>&1 || { grep -E "^error" -A3 /tmp/lv2-validate.$$ | head -40; rm -f /tmp/lv2-validate.$$; fail "the bundle does not validate"; }
@@ -27,4 +28,23 @@ echo "$info" | grep -q "Pure Vorl" || fail "no preset named Pure Vorl"
 outputs=$(echo "$info" | grep -A3 "AudioPort" | grep -c "OutputPort" || true)
 [ "$outputs" -eq 2 ] || fail "$outputs audio outputs instead of 2"
 grep -q "midi:MidiEvent" "$bundle/dsp.ttl" || fail "no MIDI input"
-echo "lv2: the bundle validates; 32 parameters, MIDI in, stereo out, 26 presets"
+# Release M.m.p is LV2 version (m + 2).p, in the manifest and the plug-in's data alike, beside the
+# release's own number.
+IFS=. read -r _ minor micro <<<"$version"
+for file in manifest.ttl dsp.ttl; do
+    grep -q "lv2:minorVersion $(( minor + 2 )) ;" "$bundle/$file" && grep -Eq "lv2:microVersion $micro [;.]" "$bundle/$file" \
+        || fail "$file does not give version $(( minor + 2 )).$micro"
+done
+grep -q "doap:revision \"$version\"" "$bundle/dsp.ttl" || fail "no doap:revision $version"
+
+# Hosts compare the versions in the manifests of two bundles with the same URI and load the
+# newer: here a copy that claims the next fix release, second on the path.
+mkdir -p "$work/current" "$work/fix"
+cp -r "$bundle" "$work/current/"
+cp -r "$bundle" "$work/fix/"
+name=$(basename "$bundle")
+sed -i -E "s/lv2:microVersion $micro ([;.])/lv2:microVersion $(( micro + 1 )) \1/" "$work/fix/$name/manifest.ttl" "$work/fix/$name/dsp.ttl"
+chosen=$(LV2_PATH="$work/current:$work/fix" lv2info "$uri" 2>/dev/null | sed -n 's/^\tBundle: *//p')
+[ "$chosen" = "file://$work/fix/$name/" ] || fail "hosts load $chosen, not the newer bundle"
+
+echo "lv2: the bundle validates; 32 parameters, MIDI in, stereo out, 26 presets, version $version as LV2 $(( minor + 2 )).$micro"
