@@ -311,6 +311,22 @@ void VorlProcessor::setCurrentProgram (int index)
     for (const auto& [id, value] : vl::presets()[(size_t) index].values)
         if (auto* parameter = parameters.getParameter (id))
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+
+    reportEveryValueToLv2Host();
+}
+
+// An LV2 host learns the parameters' values only from the plug-in's patch:Set messages, which the
+// framework's wrapper sends on its next run for each parameter whose change it was told of. After
+// a restore or a program change it was told only of the values that changed (and a program
+// leaves the output level alone), so a host that shows or automates parameters would keep stale
+// ones: every value is reported once more.
+void VorlProcessor::reportEveryValueToLv2Host()
+{
+    if (wrapperType != wrapperType_LV2)
+        return;
+
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 void VorlProcessor::applyUserPreset (const std::vector<std::pair<juce::String, float>>& values, const juce::String& name)
@@ -372,6 +388,7 @@ void VorlProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     parameters.replaceState (state);
     rememberRestoredValues();
+    reportEveryValueToLv2Host();
 }
 
 void VorlProcessor::keepUnnamedParameters (juce::ValueTree& state) const

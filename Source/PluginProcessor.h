@@ -90,6 +90,7 @@ private:
     void render (float* left, float* right, int numSamples) noexcept;
     void publishMeters (const float* left, const float* right, int numSamples, juce::int64 startTicks) noexcept;
 
+    void reportEveryValueToLv2Host();
     void keepUnnamedParameters (juce::ValueTree& state) const;
     void rememberRestoredValues();
     void completeValues (juce::ValueTree& state) const;
