@@ -2,7 +2,7 @@
 # Its name comes from a small fixed set, so that a registration left behind by a server that did
 # not exit cleanly is taken over by the next test using that name instead of filling JACK's
 # table of servers for good; a name a running server holds is passed over.
-#   start_jack_server LOG_FILE      sets jack_pid and exports JACK_DEFAULT_SERVER
+#   start_jack_server LOG_FILE      sets jack_pid (also added to pids) and exports JACK_DEFAULT_SERVER
 start_jack_server() {
     export JACK_NO_AUDIO_RESERVATION=1
     local n
@@ -14,7 +14,7 @@ start_jack_server() {
             kill -0 "$jack_pid" 2>/dev/null || break # gone: the name is taken, or it failed
             if jack_lsp >/dev/null 2>&1; then
                 sleep 0.3 # answering, and still ours rather than another run's?
-                kill -0 "$jack_pid" 2>/dev/null && return 0
+                kill -0 "$jack_pid" 2>/dev/null && { pids+=("$jack_pid"); return 0; }
                 break
             fi
             sleep 0.1

@@ -6,22 +6,10 @@
 set -euo pipefail
 bundle=$1 uri=$2 player=$3 compare=$4 renderer=$5 events=$6
 
-for tool in jackd jalv jack_capture jack_lsp; do
-    command -v "$tool" >/dev/null || { echo "missing $tool (scripts/bootstrap.sh installs it)"; exit 1; }
-done
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
+source "$(dirname "$0")/work_folder.sh"
+require jackd jalv jack_capture jack_lsp
 source "$(dirname "$0")/jack_server.sh"
 start_jack_server "$work/jackd.log"
-pids+=("$jack_pid")
 
 mkdir -p "$work/lv2"
 cp -r "$bundle" "$work/lv2/"

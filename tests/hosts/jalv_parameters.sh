@@ -7,26 +7,12 @@
 set -euo pipefail
 bundle=$1 uri=$2 state_tool=$3 renderer=$4
 
-for tool in jackd jalv.gtk3 jack_lsp Xvfb; do
-    command -v "$tool" >/dev/null || { echo "missing $tool (scripts/bootstrap.sh installs it)"; exit 1; }
-done
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "$1"; exit 1; }
-
+source "$(dirname "$0")/work_folder.sh"
+require jackd jalv.gtk3 jack_lsp Xvfb stdbuf
 source "$(dirname "$0")/jack_server.sh"
 start_jack_server "$work/jackd.log"
-pids+=("$jack_pid")
 source "$(dirname "$0")/../standalone/xvfb.sh"
 start_xvfb "$work/xvfb.log"
-pids+=("$xvfb_pid")
 export HOME=$work/home
 mkdir -p "$HOME" "$work/lv2"
 cp -r "$bundle" "$work/lv2/"

@@ -9,21 +9,8 @@
 set -euo pipefail
 build=$1 version=$2 uri=$3 close_window=$4
 
-for tool in cpack lintian desktop-file-validate appstreamcli dpkg dpkg-deb lv2ls Xvfb; do
-    command -v "$tool" >/dev/null || { echo "missing $tool (scripts/bootstrap.sh installs it)"; exit 1; }
-done
-
-work=$(mktemp -d)
-pids=()
-app_pid=""
-cleanup() {
-    [ -n "$app_pid" ] && kill -9 "$app_pid" 2>/dev/null || true
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "$1"; exit 1; }
+source "$(dirname "$0")/../hosts/work_folder.sh"
+require cpack lintian desktop-file-validate appstreamcli dpkg dpkg-deb lv2ls Xvfb
 
 (cd "$build" && cpack -B "$work/out") >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; fail "cpack failed"; }
 deb=$work/out/vorl_${version}_amd64.deb
@@ -56,12 +43,11 @@ LV2_PATH="$root/usr/lib/lv2" lv2ls | grep -qx "$uri" || fail "lv2ls does not fin
 # The installed application starts and shows its window, for a user with no settings yet.
 source "$(dirname "$0")/../standalone/xvfb.sh"
 start_xvfb "$work/xvfb.log"
-pids+=("$xvfb_pid")
 mkdir -p "$work/home"
 HOME="$work/home" XDG_CONFIG_HOME="" XDG_DATA_HOME="" "$root/usr/bin/vorl" >"$work/app.log" 2>&1 &
 app_pid=$!
 for _ in $(seq 150); do
-    kill -0 "$app_pid" 2>/dev/null || { cat "$work/app.log"; fail "the installed application died at start-up"; }
+    kill -0 "$app_pid" 2>/dev/null || fail "the installed application died at start-up:"
     "$close_window" --exists Vorl && break
     sleep 0.1
 done

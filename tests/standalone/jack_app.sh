@@ -6,31 +6,14 @@
 #   editor_origin WIDTH HEIGHT      sets left, top (the window's) and editorX, editorY
 #   quit_vorl_app                   closes the window and checks for a clean exit
 
+source "$(dirname "${BASH_SOURCE[0]}")/../hosts/work_folder.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/../hosts/jack_server.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
-
-for tool in jackd jack_capture jack_lsp Xvfb xdotool; do
-    command -v "$tool" >/dev/null || { echo "missing $tool (scripts/bootstrap.sh installs it)"; exit 1; }
-done
-
-fail() { echo "$1"; [ -f "$work/app.log" ] && cat "$work/app.log"; exit 1; }
-
-cleanup() {
-    [ -n "$app_pid" ] && kill -9 "$app_pid" 2>/dev/null || true
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
+require jackd jack_capture jack_lsp Xvfb xdotool
 
 start_session() {
-    work=$(mktemp -d)
-    pids=()
-    app_pid=""
-    trap cleanup EXIT
     start_jack_server "$work/jackd.log"
-    pids+=("$jack_pid")
     start_xvfb "$work/xvfb.log" "${1:-1400x900}"
-    pids+=("$xvfb_pid")
 
     # A fresh user: the application's settings, the zoom and presets all live under this home.
     export HOME=$work/home
