@@ -51,7 +51,8 @@ VorlEditor::VorlEditor (VorlProcessor& p)
     refreshUserPresets();
     showProgramInBox();
 
-    presetBox.onChange = [this] { onPresetChosen(); };
+    presetBox.onChange = [this] { chooseItem (presetBox.getSelectedId()); };
+    presetBox.onChoose = [this] (int itemId) { chooseItem (itemId); };
     presetBox.beforePopup = [this] { refreshUserPresets(); };
     prevButton.onClick = [this] { stepProgram (-1); };
     nextButton.onClick = [this] { stepProgram (+1); };
@@ -144,9 +145,8 @@ void VorlEditor::addSection (const char* title, std::initializer_list<std::pair<
 }
 
 //==============================================================================
-void VorlEditor::onPresetChosen()
+void VorlEditor::chooseItem (int id)
 {
-    const int id = presetBox.getSelectedId();
     if (id == saveItemId)
     {
         showProgramInBox();

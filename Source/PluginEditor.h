@@ -84,7 +84,7 @@ private:
     void layoutRow (juce::Rectangle<int>& area, std::initializer_list<int> sectionIndices, int rowHeight);
     static void layoutSection (vlui::Section& section);
 
-    void onPresetChosen();
+    void chooseItem (int itemId); // from the program menu
     void stepProgram (int direction);
     void showProgramInBox();
     void askForPresetName();

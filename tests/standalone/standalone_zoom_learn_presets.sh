@@ -13,7 +13,7 @@ set -euo pipefail
 standalone=$1 close_window=$2 settings_check=$3 player=$4
 
 source "$(dirname "$0")/jack_app.sh"
-start_session 2600x1700
+start_session 2600x2400
 presets=$HOME/.local/share/Vorl/Presets
 screenshot() {
     [ -n "${VORL_SCREENSHOTS:-}" ] || return 0
@@ -26,22 +26,31 @@ click() { xdotool mousemove $(at "$1" "$2") click "${3:-1}"; sleep 0.6; }
 keys() { for key in "$@"; do xdotool key "$key"; sleep 0.2; done; sleep 0.5; }
 wait_for_window() {
     for _ in $(seq 100); do "$close_window" --exists "$1" && { sleep 0.3; return 0; }; sleep 0.1; done
+    screenshot "no-$1"
     fail "no window \"$1\" appeared"
 }
 # Polls for up to five seconds: a slower build (the sanitizers') takes longer to react.
 eventually() { for _ in $(seq 50); do "$@" && return 0; sleep 0.1; done; return 1; }
 window_width_is() { local w; read -r w _ < <("$close_window" --geometry Vorl | tr 'x+' '  '); [ $(( w - $1 )) -ge 0 ] && [ $(( w - $1 )) -le 20 ]; }
-# Pop-up menus are windows of their own, named "menu"; keys go to one once it is there.
-open_menu() { click "$1" "$2" "${3:-1}"; wait_for_window menu; }
+# Pop-up menus are windows of their own, named "menu". Keys reach one only once it has taken over
+# from the window beneath (before that an arrow key would step the program box itself), which
+# takes a moment after it appears, longer under the sanitizers.
+open_menu() { click "$1" "$2" "${3:-1}"; wait_for_window menu; sleep 1.5; }
 
 start_vorl_app "$standalone"
 zoom=100
 editor_origin 1180 780
 
 # 1. The zoom menu on the background below the program's description; its fourth choice is 150 %.
-open_menu 700 46 3
-keys Down Down Down Down Return
-eventually window_width_is 1770 || fail "the window is not 1770 wide and a border at 150 %: $("$close_window" --geometry Vorl)"
+# A key that reaches the window beneath before the menu takes over is lost: try again, up to three
+# times, until the window has grown.
+for attempt in 1 2 3; do
+    open_menu 700 46 3
+    keys Down Down Down Down Return
+    eventually window_width_is 1770 && break
+    keys Escape
+done
+window_width_is 1770 || fail "the window is not 1770 wide and a border at 150 %: $("$close_window" --geometry Vorl)"
 zoom=150
 editor_origin 1770 1170
 grep -q 'zoom="150"' "$HOME/.config/Vorl/settings.xml" || fail "the zoom was not remembered"
@@ -57,10 +66,22 @@ sleep 0.5
 xdotool mousemove $(at 72 470); sleep 1.5
 screenshot learned
 
-# 3. The program box at (436, 25): "Save preset..." is its last entry.
+# 3. The program box at (436, 25). Its menu ends with the presets of the user and "Save preset...",
+# 30 designed pixels an entry, inside a 2-pixel border: they are clicked counted from its bottom.
+# (The screen is tall enough for the whole menu wherever the window sits; one cut short scrolls.)
+# The menu opens with the current program under the pointer and highlights what the pointer is
+# over a moment after it moves, and a click takes the highlighted entry: so hover, then click.
+click_menu_entry_from_bottom() {
+    local width height left top
+    read -r width height left top < <("$close_window" --geometry menu | tr 'x+' '  ')
+    xdotool mousemove $(( left + width / 2 )) $(( top + height - (2 + 30 * $1 - 15) * zoom / 100 ))
+    sleep 0.8
+    xdotool click 1
+    sleep 0.6
+}
 open_menu 436 25
 screenshot program-menu
-keys Up Return
+click_menu_entry_from_bottom 1
 wait_for_window "Save preset"
 # Keys go to the window under the pointer (there is no window manager): into the dialog's field.
 read -r dialogWidth dialogHeight dialogLeft dialogTop < <("$close_window" --geometry "Save preset" | tr 'x+' '  ') \
@@ -76,8 +97,9 @@ eventually test -f "$preset" || fail "\"Save preset...\" wrote no file"
 grep -q '<PARAM id="drive" value="1.0"/>' "$preset" || fail "the preset does not hold the learned Drive at 100 %: $(cat "$preset")"
 
 click 564 25                       # ">": program 1, whose Drive is not at 100 %
-open_menu 436 25                   # the menu opens on program 1; up past program 0, round to
-keys Up Up Up Return               # "Save preset..." at the bottom, and up again to the preset
+open_menu 436 25
+screenshot load-menu
+click_menu_entry_from_bottom 2     # the preset, just above "Save preset..."
 screenshot preset-loaded
 quit_vorl_app
 state=$("$settings_check" --print "$HOME/.config/Vorl.settings") || fail "no state was kept"
