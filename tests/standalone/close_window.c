@@ -2,7 +2,9 @@
    manager's close button sends it, and a click on the close button of a title bar the toolkit
    draws itself (26 pixels high, close button at the right). With --exists it only looks; with
    --geometry it prints the window's WIDTHxHEIGHT+X+Y; with --grab it writes what the screen shows
-   inside the window as a binary PPM picture. Exits 0 when the window was found, 2 if not. */
+   inside the window as a binary PPM picture; with --focus it gives the window the keyboard focus,
+   as a window manager does for the window a user clicks (a bare X server has none, and a toolkit's
+   own request for the focus can be refused there). Exits 0 when the window was found, 2 if not. */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <stdio.h>
@@ -98,9 +100,10 @@ int main (int argc, char** argv)
     const int onlyLook = argc == 3 && strcmp (argv[1], "--exists") == 0;
     const int printGeometry = argc == 3 && strcmp (argv[1], "--geometry") == 0;
     const int grabInto = argc == 4 && strcmp (argv[1], "--grab") == 0;
-    if (argc != 2 && ! onlyLook && ! printGeometry && ! grabInto)
+    const int giveFocus = argc == 3 && strcmp (argv[1], "--focus") == 0;
+    if (argc != 2 && ! onlyLook && ! printGeometry && ! grabInto && ! giveFocus)
     {
-        fprintf (stderr, "usage: close-window [--exists | --geometry | --grab FILE.ppm] TITLE\n");
+        fprintf (stderr, "usage: close-window [--exists | --geometry | --grab FILE.ppm | --focus] TITLE\n");
         return 2;
     }
     const char* title = argv[argc - 1];
@@ -128,7 +131,13 @@ int main (int argc, char** argv)
         XCloseDisplay (display);
         return result;
     }
-    if (window == 0 || onlyLook || printGeometry || grabInto)
+    if (window != 0 && giveFocus)
+    {
+        /* When the window goes (a menu closing), the focus follows the pointer again. */
+        XSetInputFocus (display, window, RevertToPointerRoot, CurrentTime);
+        XSync (display, False);
+    }
+    if (window == 0 || onlyLook || printGeometry || grabInto || giveFocus)
     {
         XCloseDisplay (display);
         return window == 0 ? 2 : 0;

@@ -18,39 +18,48 @@ presets=$HOME/.local/share/Vorl/Presets
 screenshot() {
     [ -n "${VORL_SCREENSHOTS:-}" ] || return 0
     mkdir -p "$VORL_SCREENSHOTS"
-    "$close_window" --grab "$VORL_SCREENSHOTS/$1.ppm" Vorl || fail "could not grab the window"
+    "$close_window" --grab "$VORL_SCREENSHOTS/$1.ppm" "${2:-Vorl}" || fail "could not grab the window"
 }
 # Editor coordinates at the current zoom, from the designed ones.
 at() { echo $(( editorX + $1 * zoom / 100 )) $(( editorY + $2 * zoom / 100 )); }
-click() { xdotool mousemove $(at "$1" "$2") click "${3:-1}"; sleep 0.6; }
+# There is no window manager: the test gives the focus to the window it works in, as one would
+# to the window a user clicks or a menu that opens (the toolkit's own request can be refused on a
+# bare X server, and keys then go nowhere, or a menu closes as soon as it opens).
+focus() { "$close_window" --focus "$1" || fail "no window \"$1\" to focus"; sleep 0.3; }
+click() { focus Vorl; xdotool mousemove $(at "$1" "$2") click "${3:-1}"; sleep 0.6; }
 keys() { for key in "$@"; do xdotool key "$key"; sleep 0.2; done; sleep 0.5; }
 wait_for_window() {
     for _ in $(seq 100); do "$close_window" --exists "$1" && { sleep 0.3; return 0; }; sleep 0.1; done
     screenshot "no-$1"
-    fail "no window \"$1\" appeared"
+    "$close_window" --exists menu && screenshot "no-$1-but-a-menu" menu
+    fail "no window \"$1\" appeared (a menu: $("$close_window" --geometry menu), the pointer: $(xdotool getmouselocation))"
 }
 # Polls for up to five seconds: a slower build (the sanitizers') takes longer to react.
 eventually() { for _ in $(seq 50); do "$@" && return 0; sleep 0.1; done; return 1; }
 window_width_is() { local w; read -r w _ < <("$close_window" --geometry Vorl | tr 'x+' '  '); [ $(( w - $1 )) -ge 0 ] && [ $(( w - $1 )) -le 20 ]; }
-# Pop-up menus are windows of their own, named "menu". Keys reach one only once it has taken over
-# from the window beneath (before that an arrow key would step the program box itself), which
-# takes a moment after it appears, longer under the sanitizers.
-open_menu() { click "$1" "$2" "${3:-1}"; wait_for_window menu; sleep 1.5; }
+# Pop-up menus are windows of their own, named "menu". On a heavily loaded machine the toolkit
+# now and then drops a synthesised click or the pointer's move, so the click that opens a menu and
+# the one that picks an entry are tried up to three times, as a user would click again.
+open_menu() {
+    for _ in 1 2 3; do
+        click "$1" "$2" "${3:-1}"
+        eventually "$close_window" --exists menu && { sleep 0.3; focus menu; return 0; }
+    done
+    wait_for_window menu
+}
+# The next step waits until a menu has gone: a click that arrives while it is still open (its keys
+# not yet handled) only closes it.
+menu_closed() { ! "$close_window" --exists menu; }
+choose_in_menu() { keys "$@"; eventually menu_closed || fail "the menu did not take the keys $*"; }
 
 start_vorl_app "$standalone"
 zoom=100
 editor_origin 1180 780
 
 # 1. The zoom menu on the background below the program's description; its fourth choice is 150 %.
-# A key that reaches the window beneath before the menu takes over is lost: try again, up to three
-# times, until the window has grown.
-for attempt in 1 2 3; do
-    open_menu 700 46 3
-    keys Down Down Down Down Return
-    eventually window_width_is 1770 && break
-    keys Escape
-done
-window_width_is 1770 || fail "the window is not 1770 wide and a border at 150 %: $("$close_window" --geometry Vorl)"
+open_menu 700 46 3
+choose_in_menu Down Down Down Down Return
+eventually window_width_is 1770 || fail "the window is not 1770 wide and a border at 150 %: $("$close_window" --geometry Vorl)"
 zoom=150
 editor_origin 1770 1170
 grep -q 'zoom="150"' "$HOME/.config/Vorl/settings.xml" || fail "the zoom was not remembered"
@@ -59,7 +68,7 @@ screenshot zoom-150
 # 2. Drive is the AMP section's first knob, its face centred at (72, 468) in the designed layout.
 open_menu 72 468 3
 screenshot learn-menu
-keys Down Return
+choose_in_menu Down Return
 printf '0 0xB0 21 127\n' >"$work/wheel.txt"
 "$player" "Vorl MIDI:in" "$work/wheel.txt" 0.5
 sleep 0.5
@@ -69,23 +78,27 @@ screenshot learned
 # 3. The program box at (436, 25). Its menu ends with the presets of the user and "Save preset...",
 # 30 designed pixels an entry, inside a 2-pixel border: they are clicked counted from its bottom.
 # (The screen is tall enough for the whole menu wherever the window sits; one cut short scrolls.)
-# The menu opens with the current program under the pointer and highlights what the pointer is
-# over a moment after it moves, and a click takes the highlighted entry: so hover, then click.
+# The menu highlights what the pointer is over a moment after it moves, and a click takes the
+# highlighted entry: so hover, then click (each try a few pixels along, a move of its own).
 click_menu_entry_from_bottom() {
-    local width height left top
+    local width height left top try
     read -r width height left top < <("$close_window" --geometry menu | tr 'x+' '  ')
-    xdotool mousemove $(( left + width / 2 )) $(( top + height - (2 + 30 * $1 - 15) * zoom / 100 ))
-    sleep 0.8
-    xdotool click 1
-    sleep 0.6
+    for try in 0 1 2; do
+        xdotool mousemove $(( left + width / 2 + 8 * try )) $(( top + height - (2 + 30 * $1 - 15) * zoom / 100 ))
+        sleep 0.8
+        xdotool click 1
+        eventually menu_closed && { sleep 0.6; return 0; }
+    done
+    fail "the menu stayed open after three clicks on an entry"
 }
 open_menu 436 25
 screenshot program-menu
 click_menu_entry_from_bottom 1
 wait_for_window "Save preset"
-# Keys go to the window under the pointer (there is no window manager): into the dialog's field.
+# The dialog takes the keys; a click in it puts the caret in its field.
 read -r dialogWidth dialogHeight dialogLeft dialogTop < <("$close_window" --geometry "Save preset" | tr 'x+' '  ') \
     || fail "no \"Save preset\" dialog appeared"
+focus "Save preset"
 xdotool mousemove $(( dialogLeft + dialogWidth / 2 )) $(( dialogTop + dialogHeight / 2 )) click 1
 sleep 0.3
 screenshot save-dialog
