@@ -58,7 +58,6 @@ public:
 
     // The program menu's entries after the factory programs: the user's presets, then saving.
     void refreshUserPresets();
-    const std::vector<vl::UserPreset>& listedUserPresets() const { return userPresets; }
     void loadUserPreset (const juce::File&);
     // Writes the current values as the named preset; a name that exists is only replaced when
     // `replace` says so. False, with the reason in the status line, when nothing was written.
