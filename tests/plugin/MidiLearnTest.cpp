@@ -41,13 +41,7 @@ protected:
         const auto xml = vl::parseStateBlock (save().getData(), (int) save().getSize());
         auto text = xml->toString (juce::XmlElement::TextFormat().singleLine());
         text = text.replace ("</PARAMS>", element + "</PARAMS>");
-        juce::MemoryBlock block;
-        juce::MemoryOutputStream out (block, false);
-        out.writeInt ((int) vl::stateMagic);
-        out.writeInt ((int) text.getNumBytesAsUTF8() + 1);
-        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-        out.writeByte (0);
-        return block;
+        return stateBlockAround (text.toStdString());
     }
 };
 

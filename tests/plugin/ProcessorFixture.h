@@ -1,12 +1,15 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "state/SavedState.h"
 
 #include <gtest/gtest.h>
 
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 // A processor prepared as a host would, with helpers to feed it blocks of MIDI.
@@ -25,6 +28,18 @@ inline juce::MidiBuffer makeMidi (std::initializer_list<MidiEvent> events)
         midi.addEvent (bytes, 3, e.position);
     }
     return midi;
+}
+
+// A block in the saved-state layout around any text, with any length field.
+inline juce::MemoryBlock stateBlockAround (const std::string& text, std::optional<juce::int32> lengthField = {})
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt ((int) vl::stateMagic);
+    out.writeInt (lengthField.value_or ((juce::int32) text.size()));
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    return block;
 }
 
 class ProcessorTest : public ::testing::Test

@@ -19,18 +19,6 @@ void load (VorlProcessor& p, const juce::MemoryBlock& block)
     p.setStateInformation (block.getData(), (int) block.getSize());
 }
 
-// A block in the saved-state layout around any text, with any length field.
-juce::MemoryBlock blockWith (const std::string& text, std::optional<juce::int32> lengthField = {})
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt ((int) vl::stateMagic);
-    out.writeInt (lengthField.value_or ((juce::int32) text.size()));
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    return block;
-}
-
 std::string documentWith (const std::string& rootAndChildren)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> " + rootAndChildren;
@@ -126,15 +114,15 @@ TEST_F (State, UnusableBlocksChangeNothing)
 
     std::vector<std::pair<const char*, juce::MemoryBlock>> cases;
     for (size_t n = 0; n <= 8; ++n)
-        cases.emplace_back ("short block", juce::MemoryBlock (blockWith (validDoc).getData(), n));
-    auto wrongMagic = blockWith (validDoc);
+        cases.emplace_back ("short block", juce::MemoryBlock (stateBlockAround (validDoc).getData(), n));
+    auto wrongMagic = stateBlockAround (validDoc);
     static_cast<char*> (wrongMagic.getData())[0] = 'W';
     cases.emplace_back ("wrong magic", wrongMagic);
-    cases.emplace_back ("zero length", blockWith (validDoc, 0));
-    cases.emplace_back ("negative length", blockWith (validDoc, -1));
-    cases.emplace_back ("empty text", blockWith (""));
-    cases.emplace_back ("not XML", blockWith ("this is not xml at all"));
-    cases.emplace_back ("unclosed XML", blockWith (documentWith ("<PARAMS program=\"1\"><PARAM id=\"bell\" value=\"0.1\"/>")));
+    cases.emplace_back ("zero length", stateBlockAround (validDoc, 0));
+    cases.emplace_back ("negative length", stateBlockAround (validDoc, -1));
+    cases.emplace_back ("empty text", stateBlockAround (""));
+    cases.emplace_back ("not XML", stateBlockAround ("this is not xml at all"));
+    cases.emplace_back ("unclosed XML", stateBlockAround (documentWith ("<PARAMS program=\"1\"><PARAM id=\"bell\" value=\"0.1\"/>")));
 
     for (const auto& [what, block] : cases)
     {
@@ -175,7 +163,7 @@ TEST_F (State, PartialAndOddDocumentsRestoreWhatTheyCan)
     {
         freshProcessor();
         processor->setCurrentProgram (7); // wow 0.6 among others
-        load (*processor, blockWith (documentWith (c.doc)));
+        load (*processor, stateBlockAround (documentWith (c.doc)));
         EXPECT_EQ (processor->getCurrentProgram(), c.program) << c.what;
         for (const auto& [id, value] : c.expected)
             EXPECT_NEAR (plain (id), value, 1.0e-6f) << c.what << ": " << id;
@@ -186,7 +174,7 @@ TEST_F (State, PartialAndOddDocumentsRestoreWhatTheyCan)
 
 TEST_F (State, LengthBeyondTheBlockIsCutToTheBytesPresent)
 {
-    load (*processor, blockWith (documentWith ("<PARAMS program=\"4\"><PARAM id=\"bell\" value=\"0.125\"/></PARAMS>"), 100000));
+    load (*processor, stateBlockAround (documentWith ("<PARAMS program=\"4\"><PARAM id=\"bell\" value=\"0.125\"/></PARAMS>"), 100000));
     EXPECT_EQ (processor->getCurrentProgram(), 4);
     EXPECT_EQ (plain ("bell"), 0.125f);
 }
@@ -195,7 +183,7 @@ TEST_F (State, DocumentNamingOnlyBellChangesOnlyBellAndSavesAllValues)
 {
     randomiseParameters (5);
     auto before = allValues();
-    load (*processor, blockWith (documentWith ("<PARAMS program=\"2\"><PARAM id=\"bell\" value=\"0.75\"/></PARAMS>")));
+    load (*processor, stateBlockAround (documentWith ("<PARAMS program=\"2\"><PARAM id=\"bell\" value=\"0.75\"/></PARAMS>")));
     before[0] = 0.75f;
     EXPECT_EQ (allValues(), before);
 
@@ -213,7 +201,7 @@ TEST_F (State, DocumentNamingOnlyBellChangesOnlyBellAndSavesAllValues)
 
 TEST_F (State, UnknownRootNameIsKeptAndWrittenBack)
 {
-    load (*processor, blockWith (documentWith ("<OTHER program=\"3\"><PARAM id=\"bell\" value=\"0.5\"/></OTHER>")));
+    load (*processor, stateBlockAround (documentWith ("<OTHER program=\"3\"><PARAM id=\"bell\" value=\"0.5\"/></OTHER>")));
     EXPECT_EQ (plain ("bell"), 0.5f);
     const std::string text (static_cast<const char*> (save (*processor).getData()) + 8);
     EXPECT_NE (text.find ("<OTHER program=\"3\""), std::string::npos) << text.substr (0, 80);
@@ -224,7 +212,7 @@ TEST_F (State, TextCutInsideAMultiByteCharacterIsNeverReadPast)
     // "é" is two bytes; the length field ends the text on its first byte.
     const std::string doc = documentWith ("<PARAMS name=\"caf\xc3\xa9\"/>");
     const auto cut = doc.find ("\xc3") + 1;
-    auto block = blockWith (doc.substr (0, cut));
+    auto block = stateBlockAround (doc.substr (0, cut));
     load (*processor, block);
     EXPECT_EQ (processor->getCurrentProgram(), 0);
 }
