@@ -141,7 +141,7 @@ std::unique_ptr<vl::VorlEngine> stageEngine (std::initializer_list<std::pair<flo
         engine->params.*field = value;
     engine->prepareVoices ((float) rate);
     engine->prepareEffects ((float) rate);
-    engine->refreshCoefficients();
+    engine->applyParamsNow();
     return engine;
 }
 
@@ -171,28 +171,28 @@ using P = vl::EngineParams;
 using E = vl::VorlEngine;
 void StageAmp (benchmark::State& s)
 {
-    runStage (s, { { &P::drive, 0.5f } }, [] (E& e, float* l, float* r) { e.amp.process (l, r, block, e.params); });
+    runStage (s, { { &P::drive, 0.5f } }, [] (E& e, float* l, float* r) { e.amp.process (l, r, block, e.live()); });
 }
 void StagePhaser (benchmark::State& s)
 {
-    runStage (s, { { &P::phMix, 0.6f } }, [] (E& e, float* l, float* r) { e.phaser.process (l, r, block, e.params); });
+    runStage (s, { { &P::phMix, 0.6f } }, [] (E& e, float* l, float* r) { e.phaser.process (l, r, block, e.live()); });
 }
 void StageTremolo (benchmark::State& s)
 {
-    runStage (s, { { &P::tremDepth, 0.6f } }, [] (E& e, float* l, float* r) { e.tremolo.process (l, r, block, e.params); });
+    runStage (s, { { &P::tremDepth, 0.6f } }, [] (E& e, float* l, float* r) { e.tremolo.process (l, r, block, e.live()); });
 }
 void StageChorus (benchmark::State& s)
 {
-    runStage (s, { { &P::chMix, 0.6f } }, [] (E& e, float* l, float* r) { e.chorus.process (l, r, block, e.params); });
+    runStage (s, { { &P::chMix, 0.6f } }, [] (E& e, float* l, float* r) { e.chorus.process (l, r, block, e.live()); });
 }
 void StageTape (benchmark::State& s)
 {
     runStage (s, { { &P::wow, 0.5f }, { &P::age, 0.5f }, { &P::hiss, 0.5f }, { &P::tapeSat, 0.5f } },
-              [] (E& e, float* l, float* r) { e.tape.process (l, r, block, e.params); });
+              [] (E& e, float* l, float* r) { e.tape.process (l, r, block, e.live()); });
 }
 void StageReverb (benchmark::State& s)
 {
-    runStage (s, { { &P::revMix, 0.3f } }, [] (E& e, float* l, float* r) { e.room.process (l, r, block); });
+    runStage (s, { { &P::revMix, 0.3f } }, [] (E& e, float* l, float* r) { e.room.process (l, r, block, e.live()); });
 }
 
 void StageVoices16 (benchmark::State& state)

@@ -70,10 +70,14 @@ Voice& VorlEngine::chooseVoice (int key) noexcept
 
 void VorlEngine::noteOn (int key, float velocity) noexcept
 {
+    // Values that came while nothing sounded apply before this note, not as a glide under it.
+    if (params.dirty)
+        takeNewTargets();
+
     auto& voice = chooseVoice (key);
     if (voice.active)
         fadeOut (voice);
-    voice.start (key, velocity, params);
+    voice.start (key, velocity, live());
 }
 
 // Hands the voice's sound to a slot: the first free one, else the one closest to its end
@@ -138,7 +142,7 @@ void VorlEngine::releaseVoice (Voice& voice) noexcept
 {
     voice.held = false;
     voice.sustained = false;
-    voice.release (params);
+    voice.release (live());
 }
 
 } // namespace vl

@@ -21,40 +21,74 @@ void VorlEngine::prepareVoices (float sampleRate) noexcept
     for (auto& slot : fades)
         slot.fadeLeft = 0;
     fadeLength = (int32_t) std::max (1L, std::lround (0.003 * (double) sampleRate));
+    glide.prepare (sampleRate);
 }
 
 void VorlEngine::prepareEffects (float sampleRate)
 {
     coupling.prepare (sampleRate);
-    amp.prepare();
+    amp.prepare (sampleRate);
     phaser.prepare();
     tremolo.prepare();
     chorus.prepare (sampleRate);
     tape.prepare (sampleRate);
     room.prepare (sampleRate);
+
+    // Nothing sounds after a prepare: the record applies at once.
+    applyParamsNow();
+    params.dirty = true;
 }
 
 void VorlEngine::refreshCoefficients() noexcept
 {
-    amp.refresh (params);
-    phaser.refresh (params);
-    tremolo.refresh (params);
-    chorus.refresh (params);
-    tape.refresh (params);
-    room.refresh (params);
+    const auto& p = live();
+    amp.refresh (p);
+    phaser.refresh (p);
+    tremolo.refresh (p);
+    chorus.refresh (p);
+    tape.refresh (p);
+    room.refresh (p);
+}
+
+void VorlEngine::applyParamsNow() noexcept
+{
+    params.dirty = false;
+    glide.snapTo (params);
+    refreshCoefficients();
+    amp.curve.snap (amp.driving);
+}
+
+bool VorlEngine::isGliding() const noexcept
+{
+    return glide.isMoving() || amp.isFading() || chorus.isFading() || tape.isFading() || room.isFading();
+}
+
+// New values from the host: the same ones keep everything as it is; while the engine rests they
+// apply at once, else they start a glide.
+void VorlEngine::takeNewTargets() noexcept
+{
+    params.dirty = false;
+    if (glide.differsFrom (params))
+    {
+        if (! isResting())
+        {
+            glide.retarget (params);
+            return;
+        }
+        applyParamsNow();
+        return;
+    }
+    refreshCoefficients();
 }
 
 void VorlEngine::process (float* left, float* right, int numSamples) noexcept
 {
     if (params.dirty)
-    {
-        refreshCoefficients();
-        params.dirty = false;
-    }
+        takeNewTargets();
 
     if (numSamples < 1)
     {
-        room.process (left, right, numSamples);
+        room.process (left, right, numSamples, live());
         return;
     }
 
@@ -64,6 +98,12 @@ void VorlEngine::process (float* left, float* right, int numSamples) noexcept
     // Never prepared: the delay lines are empty, so stay silent rather than touch them.
     if (! chorus.isPrepared())
         return;
+
+    if (isGliding())
+    {
+        processGliding (left, right, numSamples);
+        return;
+    }
 
     if (! anyVoiceSounding() && chainAtRest())
     {
@@ -76,22 +116,53 @@ void VorlEngine::process (float* left, float* right, int numSamples) noexcept
     }
 
     // A room at rest leaves the silence as it is, and the output stage maps silence to silence.
-    if (! room.process (left, right, numSamples))
-        OutputStage::process (left, right, numSamples, params.outputGain);
+    if (! room.process (left, right, numSamples, live()))
+        OutputStage::process (left, right, numSamples, live().outputGain);
+}
+
+// A control chunk at a time: the live record moves on by the chunk, the coefficients follow at
+// its end, and every gain, mix and depth moves from its value before the chunk at each sample.
+void VorlEngine::processGliding (float* left, float* right, int numSamples) noexcept
+{
+    for (int start = 0; start < numSamples; start += Voice::chunkSize)
+    {
+        const int length = std::min (Voice::chunkSize, numSamples - start);
+        const EngineParams from = live();
+        glide.advance (length);
+        refreshCoefficients();
+
+        renderVoices (left + start, right + start, length);
+        glideChain (left + start, right + start, length, from);
+    }
+}
+
+void VorlEngine::glideChain (float* left, float* right, int numSamples, const EngineParams& from) noexcept
+{
+    const auto& to = live();
+    coupling.process (left, right, numSamples);
+    amp.glide (left, right, numSamples, to);
+    phaser.glide (left, right, numSamples, from, to);
+    tremolo.glide (left, right, numSamples, from, to);
+    chorus.glide (left, right, numSamples, from, to);
+    tape.glide (left, right, numSamples, from, to);
+    chorus.noteSilence (! anyVoiceSounding() && coupling.isAtRest() && amp.isAtRest(), to);
+    room.glide (left, right, numSamples, from, to);
+    OutputStage::glide (left, right, numSamples, from.outputGain, to.outputGain);
 }
 
 // Stage after stage over the whole stretch: no stage feeds an earlier one and the record does
 // not change within a stretch, so this is the order of the per-sample chain's results.
 void VorlEngine::runChain (float* left, float* right, int numSamples) noexcept
 {
+    const auto& p = live();
     coupling.process (left, right, numSamples);
-    amp.process (left, right, numSamples, params);
-    phaser.process (left, right, numSamples, params);
-    tremolo.process (left, right, numSamples, params);
-    chorus.process (left, right, numSamples, params);
-    tape.process (left, right, numSamples, params);
+    amp.process (left, right, numSamples, p);
+    phaser.process (left, right, numSamples, p);
+    tremolo.process (left, right, numSamples, p);
+    chorus.process (left, right, numSamples, p);
+    tape.process (left, right, numSamples, p);
 
-    chorus.noteSilence (! anyVoiceSounding() && coupling.isAtRest() && amp.isAtRest(), params);
+    chorus.noteSilence (! anyVoiceSounding() && coupling.isAtRest() && amp.isAtRest(), p);
 }
 
 bool VorlEngine::anyVoiceSounding() const noexcept
@@ -104,16 +175,16 @@ bool VorlEngine::anyVoiceSounding() const noexcept
 // silence into silence and keep its state at zero. A stage that is off keeps what it froze with.
 bool VorlEngine::chainAtRest() const noexcept
 {
-    return tape.isAtRest() && coupling.isAtRest() && amp.isAtRest() && phaser.isAtRest (params) && chorus.isAtRest (params);
+    return tape.isAtRest() && coupling.isAtRest() && amp.isAtRest() && phaser.isAtRest (live()) && chorus.isAtRest (live());
 }
 
 // While the chain rests nothing is computed; what moves on by itself moves on exactly as the
 // stages would move it.
 void VorlEngine::restChain (int numSamples) noexcept
 {
-    phaser.rest (numSamples, params);
-    tremolo.rest (numSamples, params);
-    chorus.rest (numSamples, params);
+    phaser.rest (numSamples, live());
+    tremolo.rest (numSamples, live());
+    chorus.rest (numSamples, live());
 }
 
 void VorlEngine::renderVoices (float* left, float* right, int numSamples) noexcept
@@ -156,7 +227,7 @@ void VorlEngine::renderActiveVoices (float* left, float* right, int length) noex
     {
         if (! voice.active)
             continue;
-        controls[(size_t) count] = voice.updateForChunk (params, pitchBend);
+        controls[(size_t) count] = voice.updateForChunk (live(), pitchBend);
         group[(size_t) count++] = &voice;
         if (count == laneWidth)
             flush();
@@ -191,7 +262,7 @@ void VorlEngine::renderFades (float* left, float* right, int length) noexcept
     {
         if (! slot.busy())
             continue;
-        controls[(size_t) count] = slot.voice.updateForChunk (params, pitchBend);
+        controls[(size_t) count] = slot.voice.updateForChunk (live(), pitchBend);
         samplesLeft[(size_t) count] = slot.fadeLeft;
         group[(size_t) count] = &slot.voice;
         slots[(size_t) count++] = &slot;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/glide/ParamGlide.h"
 #include "engine/record/EngineParams.h"
 #include "engine/room/Room.h"
 #include "engine/stages/Amp.h"
@@ -27,7 +28,11 @@ public:
     static constexpr int numVoices = 16;
     static constexpr int numFadeSlots = 8;
 
+    // What the host asks for. The engine plays `live()`, which follows it: at once while nothing
+    // sounds, else in a 20 ms glide, so a control that jumps while notes ring never clicks.
     EngineParams params;
+    ParamGlide glide;
+    const EngineParams& live() const noexcept { return glide.live; }
 
     // Note state, changed through the note calls below.
     bool sustainDown = false;
@@ -75,8 +80,15 @@ public:
     // Renders one stretch into left/right, overwriting them: voices, chain, room, output stage.
     void process (float* left, float* right, int numSamples) noexcept;
 
-    // Derives every stage's coefficients and the room's settings from `params`.
+    // Derives every stage's coefficients and the room's settings from `live()`.
     void refreshCoefficients() noexcept;
+
+    // The record applies at once, as it does while nothing sounds: for tools and tests that set
+    // it and then drive the stages themselves.
+    void applyParamsNow() noexcept;
+
+    // A control or a stage's switch is still moving: the engine then works a control chunk at a time.
+    bool isGliding() const noexcept;
 
     // Adds every sounding voice and fade into left/right (which the caller has cleared).
     void renderVoices (float* left, float* right, int numSamples) noexcept;
@@ -90,7 +102,10 @@ private:
 
     bool anyVoiceSounding() const noexcept; // a voice or a fade
     bool chainAtRest() const noexcept;
+    void takeNewTargets() noexcept;
     void runChain (float* left, float* right, int numSamples) noexcept;
+    void processGliding (float* left, float* right, int numSamples) noexcept;
+    void glideChain (float* left, float* right, int numSamples, const EngineParams& from) noexcept;
     void restChain (int numSamples) noexcept;
 
     void fadeOut (const Voice& voice) noexcept;

@@ -28,7 +28,7 @@ protected:
         engine->prepareEffects (fs);
     }
 
-    void refresh() { engine->refreshCoefficients(); }
+    void refresh() { engine->applyParamsNow(); }
 
     // One sample of both channels through one of the engine's stages.
     using Stage = std::function<void (float&, float&)>;
@@ -36,7 +36,7 @@ protected:
     template <typename StageType>
     Stage sampleBy (StageType& stage)
     {
-        return [this, &stage] (float& l, float& r) { stage.process (&l, &r, 1, params); };
+        return [this, &stage] (float& l, float& r) { stage.process (&l, &r, 1, engine->live()); };
     }
     Stage amp() { return sampleBy (engine->amp); }
     Stage phaser() { return sampleBy (engine->phaser); }

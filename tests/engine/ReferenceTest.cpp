@@ -167,7 +167,9 @@ TEST (Reference, ComingToRestInSilenceChangesNothing)
     auto reference = prepared<ref::VorlEngine> (rate, vl::presets()[0], movingEffects);
 
     // At rest from the start; a chord; the chorus switched off with sound in its line, so it
-    // freezes there; rest; the chorus back on, whose frozen line must play out; rest; a chord.
+    // freezes there; rest; the chorus back on, which must start from empty lines; rest; a chord.
+    // The reference replays the frozen line and jumps where the engine glides, so the two are
+    // compared up to the switch.
     const auto script = [&] (auto& e, long t) {
         const auto set = [&e] (const char* id, float value) {
             setPlainValue (e.params, vl::parameterIndex (id), value);
@@ -196,17 +198,20 @@ TEST (Reference, ComingToRestInSilenceChangesNothing)
             engine->process (l1.data() + j, r1.data() + j, 64);
             reference->process (l2.data() + j, r2.data() + j, 64);
         }
-        d.add (l1, l2, start);
-        d.add (r1, r2, start);
+        if (start + block <= at (0.62f))
+        {
+            d.add (l1, l2, start);
+            d.add (r1, r2, start);
+        }
         const bool silent = std::all_of (l1.begin(), l1.end(), [] (float v) { return v == 0.0f; });
         restedBeforeTheChorusCameBack |= start > at (5.0f) && start < at (6.0f) && engine->isResting();
-        sawTheFrozenChorus |= start >= at (6.0f) && start < at (6.1f) && ! silent;
+        sawTheFrozenChorus |= start >= at (6.0f) && start < at (11.9f) && ! silent;
         restedAgain |= start > at (11.5f) && start < at (12.0f) && engine->isResting();
     }
 
     d.check ("resting between notes");
     EXPECT_TRUE (restedBeforeTheChorusCameBack) << "the tail came to rest within 4.4 s";
-    EXPECT_TRUE (sawTheFrozenChorus) << "switching the chorus back on plays what froze in its line";
+    EXPECT_FALSE (sawTheFrozenChorus) << "switching the chorus back on must not play what froze in its line";
     EXPECT_TRUE (restedAgain);
 }
 

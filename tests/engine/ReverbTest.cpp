@@ -31,7 +31,7 @@ struct Room
         engine->params.revDecay = decay;
         engine->params.revMix = mix;
         engine->prepareEffects (rate);
-        engine->refreshCoefficients();
+        engine->applyParamsNow();
         reverb.process (nullptr, nullptr, 0);
     }
 
@@ -239,7 +239,7 @@ TEST (Reverb, LengthsGlideEightPercentOfTheWayPerCall)
 {
     Room room (48000.0f, 0.55f);
     room.engine->params.revSize = 1.0f;
-    room.engine->refreshCoefficients();
+    room.engine->applyParamsNow();
     ASSERT_TRUE (room.reverb.needsRebuild);
 
     std::vector<float> l (256, 0.0f), r (256, 0.0f);
@@ -258,7 +258,7 @@ TEST (Reverb, EmptyCallRebuildsFlushesAndRenormalisesWithoutTouchingSamples)
     Room room (48000.0f);
     auto& r = room.reverb;
     room.engine->params.revDecay = 6.0f;
-    room.engine->refreshCoefficients();
+    room.engine->applyParamsNow();
     r.dampState[3] = 1.0e-20f;
     r.lowState[5] = -5.0e-19f;
     r.dampState[4] = 1.0e-3f;

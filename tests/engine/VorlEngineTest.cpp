@@ -113,7 +113,7 @@ TEST (VorlEngine, RoomIsRebuiltForSizeAndDecayButNotForMix)
     for (const auto& c : cases)
     {
         engine->params.*c.field = c.value;
-        engine->refreshCoefficients();
+        engine->applyParamsNow();
         EXPECT_EQ (engine->room.reverb.needsRebuild, c.rebuild) << c.value;
         engine->process (out.left.data(), out.right.data(), 0); // carries out the rebuild
         EXPECT_FALSE (engine->room.reverb.needsRebuild);
@@ -204,6 +204,8 @@ TEST (VorlEngine, VoicesAddInChunksSoEveryStretchLengthRendersTheSameNotes)
     auto whole = preparedEngine();
     auto pieces = preparedEngine();
     whole->params.drift = pieces->params.drift = 0.0f;
+    whole->applyParamsNow();
+    pieces->applyParamsNow();
     whole->voices[0].start (60, 1.0f, whole->params);
     pieces->voices[0].start (60, 1.0f, pieces->params);
 
@@ -233,6 +235,7 @@ struct SkipFixture
     SkipFixture()
     {
         engine->params.revMix = 0.0f;
+        engine->applyParamsNow();
         engine->voices[0].start (57, 1.0f, engine->params);
     }
 
@@ -241,72 +244,7 @@ struct SkipFixture
         engine->params.dirty = true;
         engine->process (out.left.data(), out.right.data(), 512);
     }
-
-    // Cut the voices, and the coupling filter's tail of that cut, so the next stage gets silence.
-    void silenceVoices()
-    {
-        for (auto& v : engine->voices)
-            v.active = false;
-        engine->coupling.prepare (fs);
-    }
-
-    float peakOfFirst (int n) const
-    {
-        float peak = 0.0f;
-        for (int i = 0; i < n; ++i)
-            peak = std::max (peak, std::abs (out.left[(size_t) i]));
-        return peak;
-    }
 };
-
-TEST (StageSkipping, ChorusFreezesWhileOffAndReplaysItsLineWhenBack)
-{
-    SkipFixture f;
-    f.engine->params.chMix = 0.8f;
-    for (int i = 0; i < 4; ++i)
-        f.block();
-
-    f.silenceVoices();
-    f.engine->params.chMix = 0.001f; // at the threshold: off
-    const auto write = f.engine->chorus.write;
-    const auto phase = f.engine->chorus.phase;
-    const auto line = f.engine->chorus.lineL;
-    for (int i = 0; i < 4; ++i)
-        f.block();
-    EXPECT_EQ (f.engine->chorus.write, write);
-    EXPECT_EQ (f.engine->chorus.phase, phase);
-    EXPECT_EQ (f.engine->chorus.lineL, line);
-    EXPECT_LT (f.peakOfFirst (512), 1.0e-6f) << "silence in, silence out while the chorus is off";
-
-    f.engine->params.chMix = 0.8f;
-    f.block();
-    EXPECT_GT (f.peakOfFirst (300), 1.0e-3f) << "the old line contents play again";
-}
-
-TEST (StageSkipping, TapeFreezesWhileOffAndReplaysItsLineWhenBack)
-{
-    SkipFixture f;
-    f.engine->params.wow = 0.5f;
-    for (int i = 0; i < 4; ++i)
-        f.block();
-    ASSERT_TRUE (f.engine->tape.on);
-
-    f.silenceVoices();
-    f.engine->params.wow = 0.0f;
-    const auto write = f.engine->tape.write;
-    const auto rng = f.engine->tape.rng;
-    const auto wow = f.engine->tape.wowPhase;
-    for (int i = 0; i < 4; ++i)
-        f.block();
-    EXPECT_FALSE (f.engine->tape.on);
-    EXPECT_EQ (f.engine->tape.write, write);
-    EXPECT_EQ (f.engine->tape.rng, rng);
-    EXPECT_EQ (f.engine->tape.wowPhase, wow);
-
-    f.engine->params.wow = 0.5f;
-    f.block();
-    EXPECT_GT (f.peakOfFirst (500), 1.0e-3f) << "up to 12 ms of the signal from before plays again";
-}
 
 TEST (StageSkipping, PhaserAndTremoloPhasesStandStillWhileOff)
 {
@@ -314,12 +252,14 @@ TEST (StageSkipping, PhaserAndTremoloPhasesStandStillWhileOff)
     f.engine->params.phMix = 0.5f;
     f.engine->params.tremDepth = 0.5f;
     f.block();
-    const float phaser = f.engine->phaser.phase, trem = f.engine->tremolo.phase;
-    const auto states = f.engine->phaser.statesL;
-    EXPECT_GT (phaser, 0.0f);
+    EXPECT_GT (f.engine->phaser.phase, 0.0f);
 
     f.engine->params.phMix = 0.0f;
     f.engine->params.tremDepth = 0.0f;
+    f.block(); // their depths glide down to 0 over 20 ms meanwhile
+    f.block();
+    const float phaser = f.engine->phaser.phase, trem = f.engine->tremolo.phase;
+    const auto states = f.engine->phaser.statesL;
     f.block();
     EXPECT_EQ (f.engine->phaser.phase, phaser);
     EXPECT_EQ (f.engine->tremolo.phase, trem);
@@ -336,6 +276,7 @@ TEST (EffectChain, NeutralSettingsLeaveTrimmedVoicesThroughTheCouplingAndWarmthO
     p.bass = p.treble = 0.0f;
     vl::setPlainValue (p, vl::outputParameterIndex, 0.0f);
 
+    engine->applyParamsNow();
     auto dry = preparedEngine();
     dry->params = p;
     engine->voices[0].start (60, 0.6f, p);

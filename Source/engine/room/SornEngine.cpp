@@ -99,6 +99,15 @@ void SornEngine::prepare (float newSampleRate)
     needsRebuild = true;
 }
 
+void SornEngine::clear() noexcept
+{
+    std::fill (memory.begin(), memory.end(), 0.0f);
+    quietSamples = quietLimit;
+    dampState = {};
+    lowState = {};
+    lowCutL = lowCutR = highCutL = highCutR = 0.0f;
+}
+
 //==============================================================================
 void SornEngine::rebuild() noexcept
 {

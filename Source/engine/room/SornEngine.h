@@ -87,6 +87,10 @@ public:
     // Sizes and clears the store and resets the running state. The only allocation.
     void prepare (float newSampleRate);
 
+    // Empties the store and every filter state: the room falls silent at once. Positions, the
+    // modulation and the settings carry on.
+    void clear() noexcept;
+
     // Carries out a pending rebuild, then reverberates the stretch in place. Returns true when
     // the room was at rest and the input silent: the stretch is then left as it was (silence),
     // and only the oscillators and write positions moved on.

@@ -75,9 +75,10 @@ auto statesOf (AmpType& a) noexcept
 }
 } // namespace
 
-void Amp::prepare() noexcept
+void Amp::prepare (float sampleRate) noexcept
 {
     warmthL = warmthR = 0.0f;
+    curve.prepare (0.02f, sampleRate);
 }
 
 void Amp::refresh (const EngineParams& params) noexcept
@@ -90,6 +91,9 @@ void Amp::refresh (const EngineParams& params) noexcept
     warmthCoef = dsp::onePoleCoef (18000.0f - 15500.0f * params.warmth, fs);
 
     // N cancels the biased tanh's slope at 0, so small signals gain exactly 1 + 0.8 x drive.
+    previousCurve = { driveGain, driveOffset, driveNorm, driveBias };
+    driving = params.drive > stageThreshold;
+    driveBias = 0.1f * params.drive;
     driveGain = 1.0f + 5.0f * params.drive;
     driveOffset = std::tanh (0.1f * params.drive);
     driveNorm = (1.0f + 0.8f * params.drive) / (driveGain * (1.0f - driveOffset * driveOffset));
@@ -109,9 +113,53 @@ bool Amp::isAtRest() const noexcept
     return true;
 }
 
+void Amp::process (float* left, float* right, int numSamples, const EngineParams& params) noexcept
+{
+    // Nothing glides here: the curve is fully in or out.
+    const bool driven = params.drive > stageThreshold;
+    curve.snap (driven);
+    const float bias = 0.1f * params.drive;
+
+    // The drive runs first over the whole stretch, so the library calls do not spill the filters'
+    // states out of their registers at every sample.
+    if (driven)
+        for (float* channel : { left, right })
+            for (int j = 0; j < numSamples; ++j)
+                // The bias makes the curve asymmetric: it squashes the negative side harder.
+                channel[j] = driveNorm * (std::tanh (driveGain * (channel[j] * inputTrim) + bias) - driveOffset);
+
+    filter (left, right, numSamples, driven);
+}
+
+void Amp::glide (float* left, float* right, int numSamples, const EngineParams& to) noexcept
+{
+    const float bias = 0.1f * to.drive;
+    if (curve.isOut() && ! driving)
+    {
+        filter (left, right, numSamples, false);
+        return;
+    }
+
+    const auto gain = Ramp::across (previousCurve.gain, driveGain, numSamples);
+    const auto offset = Ramp::across (previousCurve.offset, driveOffset, numSamples);
+    const auto norm = Ramp::across (previousCurve.norm, driveNorm, numSamples);
+    const auto biasAt = Ramp::across (previousCurve.bias, bias, numSamples);
+    for (int j = 0; j < numSamples; ++j)
+    {
+        const float weight = curve.next (driving);
+        for (float* channel : { left, right })
+        {
+            const float trimmed = channel[j] * inputTrim;
+            const float driven = norm.at (j) * (std::tanh (gain.at (j) * trimmed + biasAt.at (j)) - offset.at (j));
+            channel[j] = trimmed + weight * (driven - trimmed);
+        }
+    }
+    filter (left, right, numSamples, true);
+}
+
 // Both channels side by side, left in lane 0 and right in lane 1, each lane doing its channel's
 // scalar operations in their order; the filter states stay in registers through the stretch.
-void Amp::process (float* left, float* right, int numSamples, const EngineParams& params) noexcept
+void Amp::filter (float* left, float* right, int numSamples, bool trimmed) noexcept
 {
     using lanes::pair;
 
@@ -139,21 +187,11 @@ void Amp::process (float* left, float* right, int numSamples, const EngineParams
     Section bass = load (bassL, bassR), treble = load (trebleL, trebleR);
     __m128 warmth = pair (warmthL, warmthR);
     const __m128 trim = _mm_set1_ps (inputTrim), warmthStep = _mm_set1_ps (warmthCoef);
-    const bool driven = params.drive > stageThreshold;
-    const float bias = 0.1f * params.drive;
-
-    // The drive runs first over the whole stretch, so the library calls do not spill the filters'
-    // states out of their registers at every sample.
-    if (driven)
-        for (float* channel : { left, right })
-            for (int j = 0; j < numSamples; ++j)
-                // The bias makes the curve asymmetric: it squashes the negative side harder.
-                channel[j] = driveNorm * (std::tanh (driveGain * (channel[j] * inputTrim) + bias) - driveOffset);
 
     for (int j = 0; j < numSamples; ++j)
     {
         __m128 x = pair (left[j], right[j]);
-        if (! driven)
+        if (! trimmed)
             x = _mm_mul_ps (x, trim);
 
         const __m128 y = run (treble, run (bass, x));

@@ -1,5 +1,7 @@
 #include "engine/stages/OutputStage.h"
 
+#include "engine/glide/Ramp.h"
+
 #include <emmintrin.h>
 
 #include <cmath>
@@ -51,6 +53,16 @@ void OutputStage::process (float* left, float* right, int numSamples, float gain
 {
     processChannel (left, numSamples, gain);
     processChannel (right, numSamples, gain);
+}
+
+void OutputStage::glide (float* left, float* right, int numSamples, float fromGain, float toGain) noexcept
+{
+    const auto gain = Ramp::across (fromGain, toGain, numSamples);
+    for (int j = 0; j < numSamples; ++j)
+    {
+        left[j] = softClip (left[j] * gain.at (j));
+        right[j] = softClip (right[j] * gain.at (j));
+    }
 }
 
 } // namespace vl

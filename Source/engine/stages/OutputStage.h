@@ -11,6 +11,9 @@ public:
     static float softClip (float v) noexcept;
 
     static void process (float* left, float* right, int numSamples, float gain) noexcept;
+
+    // The same while the gain moves from `fromGain` to `toGain` across the stretch.
+    static void glide (float* left, float* right, int numSamples, float fromGain, float toGain) noexcept;
 };
 
 } // namespace vl

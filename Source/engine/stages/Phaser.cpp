@@ -3,6 +3,7 @@
 #include "engine/dsp/Dsp.h"
 #include "engine/dsp/FastMath.h"
 #include "engine/dsp/StereoLanes.h"
+#include "engine/glide/Ramp.h"
 
 #include <cmath>
 
@@ -42,15 +43,46 @@ void Phaser::refresh (const EngineParams& params) noexcept
     increment = params.phRate / params.sampleRate;
 }
 
-// Both channels side by side, left in lane 0 and right in lane 1, their states in registers.
+void Phaser::switchOn() noexcept
+{
+    if (! running)
+    {
+        statesL = {};
+        statesR = {};
+        feedbackL = feedbackR = 0.0f;
+    }
+    running = true;
+}
+
 void Phaser::process (float* left, float* right, int numSamples, const EngineParams& params) noexcept
 {
+    running = running && isOn (params);
     if (! isOn (params))
         return;
 
+    switchOn();
+    const float mix = params.phMix;
+    run (left, right, numSamples, params, [mix] (int) { return mix; });
+}
+
+void Phaser::glide (float* left, float* right, int numSamples, const EngineParams& from, const EngineParams& to) noexcept
+{
+    running = running && (isOn (from) || isOn (to));
+    if (! (isOn (from) || isOn (to)))
+        return;
+
+    switchOn();
+    const auto mix = Ramp::across (from.phMix, to.phMix, numSamples);
+    run (left, right, numSamples, to, [mix] (int j) { return mix.at (j); });
+}
+
+// Both channels side by side, left in lane 0 and right in lane 1, their states in registers.
+template <typename MixAt>
+void Phaser::run (float* left, float* right, int numSamples, const EngineParams& params, MixAt mixAt) noexcept
+{
     const __m128 fs = _mm_set1_ps (params.sampleRate);
-    const __m128 mix = _mm_set1_ps (params.phMix), feedback = _mm_set1_ps (feedbackScale * params.phFb);
-    const __m128 half = _mm_set1_ps (0.5f), wetNorm = _mm_set1_ps (1.0f + params.phMix);
+    const __m128 feedback = _mm_set1_ps (feedbackScale * params.phFb);
+    const __m128 half = _mm_set1_ps (0.5f);
     __m128 states[4];
     for (size_t k = 0; k < 4; ++k)
         states[k] = pair (statesL[k], statesR[k]);
@@ -72,6 +104,8 @@ void Phaser::process (float* left, float* right, int numSamples, const EnginePar
         }
         wet = u;
 
+        const float m = mixAt (j);
+        const __m128 mix = _mm_set1_ps (m), wetNorm = _mm_set1_ps (1.0f + m);
         const __m128 out = _mm_div_ps (_mm_add_ps (x, _mm_mul_ps (mix, wet)), wetNorm);
         left[j] = vl::lanes::left (out);
         right[j] = vl::lanes::right (out);
@@ -95,6 +129,7 @@ bool Phaser::isAtRest (const EngineParams& params) const noexcept
 
 void Phaser::rest (int numSamples, const EngineParams& params) noexcept
 {
+    running = running && isOn (params);
     if (isOn (params))
         for (int j = 0; j < numSamples; ++j)
             dsp::advancePhase (phase, increment);

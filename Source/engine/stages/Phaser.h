@@ -17,8 +17,13 @@ public:
     void prepare() noexcept;
     void refresh (const EngineParams& params) noexcept;
 
-    // The stretch in place while the phaser is on; while off it passes it and keeps its state.
+    // The stretch in place while the phaser is on; while off it passes it. Switched on again, it
+    // starts from silence: what it held when it went off is gone.
     void process (float* left, float* right, int numSamples, const EngineParams& params) noexcept;
+
+    // The same while the mix moves from `from` to `to` across the stretch (the feedback and the
+    // rate are the refresh's, from `to`).
+    void glide (float* left, float* right, int numSamples, const EngineParams& from, const EngineParams& to) noexcept;
 
     // Off, or with nothing left in its all-passes and feedback: silence stays silence.
     bool isAtRest (const EngineParams& params) const noexcept;
@@ -29,6 +34,12 @@ public:
     std::array<float, 4> statesL {}, statesR {};
     float feedbackL = 0.0f, feedbackR = 0.0f;
     float phase = 0.0f, increment = 0.0f;
+    bool running = false; // on at the last stretch
+
+private:
+    void switchOn() noexcept;
+    template <typename MixAt>
+    void run (float* left, float* right, int numSamples, const EngineParams& params, MixAt mixAt) noexcept;
 };
 
 } // namespace vl

@@ -2,30 +2,58 @@
 
 #include "engine/dsp/Dsp.h"
 #include "engine/dsp/FastMath.h"
+#include "engine/glide/Ramp.h"
 
 #include <cmath>
 
 namespace vl
 {
 
+namespace
+{
+struct TremoloControls
+{
+    float depth, stereoOffset, norm;
+};
+
+TremoloControls controlsFor (float depth, float stereo) noexcept
+{
+    // n keeps the average gain over a cycle at exactly 1 for every depth.
+    return { depth, dsp::pi * stereo, 1.0f / (1.0f - 0.5f * depth) };
+}
+} // namespace
+
+template <typename ControlsAt>
+void Tremolo::run (float* left, float* right, int numSamples, ControlsAt controlsAt) noexcept
+{
+    for (int j = 0; j < numSamples; ++j)
+    {
+        const TremoloControls c = controlsAt (j);
+        const float p = dsp::advancePhase (phase, increment);
+        const float sineLeft = fast::sin (dsp::twoPi * p);
+        const float sineRight = fast::sin (dsp::twoPi * p + c.stereoOffset);
+        left[j] *= c.norm * (1.0f - c.depth * (0.5f + 0.5f * sineLeft));
+        right[j] *= c.norm * (1.0f - c.depth * (0.5f + 0.5f * sineRight));
+    }
+}
+
 void Tremolo::process (float* left, float* right, int numSamples, const EngineParams& params) noexcept
 {
     if (! isOn (params))
         return;
 
-    const float depth = params.tremDepth;
-    const float stereoOffset = dsp::pi * params.tremStereo;
-    // n keeps the average gain over a cycle at exactly 1 for every depth.
-    const float norm = 1.0f / (1.0f - 0.5f * depth);
+    const TremoloControls c = controlsFor (params.tremDepth, params.tremStereo);
+    run (left, right, numSamples, [c] (int) { return c; });
+}
 
-    for (int j = 0; j < numSamples; ++j)
-    {
-        const float p = dsp::advancePhase (phase, increment);
-        const float sineLeft = fast::sin (dsp::twoPi * p);
-        const float sineRight = fast::sin (dsp::twoPi * p + stereoOffset);
-        left[j] *= norm * (1.0f - depth * (0.5f + 0.5f * sineLeft));
-        right[j] *= norm * (1.0f - depth * (0.5f + 0.5f * sineRight));
-    }
+void Tremolo::glide (float* left, float* right, int numSamples, const EngineParams& from, const EngineParams& to) noexcept
+{
+    if (! (isOn (from) || isOn (to)))
+        return;
+
+    const auto depth = Ramp::across (from.tremDepth, to.tremDepth, numSamples);
+    const auto stereo = Ramp::across (from.tremStereo, to.tremStereo, numSamples);
+    run (left, right, numSamples, [&] (int j) { return controlsFor (depth.at (j), stereo.at (j)); });
 }
 
 void Tremolo::rest (int numSamples, const EngineParams& params) noexcept

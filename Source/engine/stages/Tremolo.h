@@ -17,10 +17,17 @@ public:
     // The stretch in place while the tremolo is on; while off its phase stands still.
     void process (float* left, float* right, int numSamples, const EngineParams& params) noexcept;
 
+    // The same while the depth and autopan move from `from` to `to` across the stretch.
+    void glide (float* left, float* right, int numSamples, const EngineParams& from, const EngineParams& to) noexcept;
+
     // In silence: only the phase moves on, as process would move it.
     void rest (int numSamples, const EngineParams& params) noexcept;
 
     float phase = 0.0f, increment = 0.0f;
+
+private:
+    template <typename ControlsAt>
+    void run (float* left, float* right, int numSamples, ControlsAt controlsAt) noexcept;
 };
 
 } // namespace vl
