@@ -1,0 +1,133 @@
+// Every control swept while a chord rings, by a learned MIDI controller (128 steps over two
+// seconds) and by host automation (a new value every 64-sample block): what the sweep adds above
+// 8 kHz, beyond what the louder of its two ends held still has there, is zipper noise.
+#include "PluginProcessor.h"
+#include "engine/FlushToZero.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr double rate = 48000.0;
+constexpr int block = 64;
+constexpr int sweepController = 20;
+const long sweepStart = (long) (0.25 * rate), sweepLength = (long) (2.0 * rate), totalLength = (long) (2.5 * rate);
+
+#if VORL_SANITIZED
+const std::vector<int> programs { 9 };
+#else
+const std::vector<int> programs { 0, 9, 25 };
+#endif
+
+// An eighth-order Butterworth high-pass at 8 kHz as four RBJ sections, in double.
+double energyAbove8kHz (const std::vector<float>& x)
+{
+    double energy = 0.0;
+    std::vector<double> y (x.begin(), x.end());
+    for (const double q : { 0.50979558, 0.60134489, 0.89997622, 2.5629154 })
+    {
+        const double w = 2.0 * 3.141592653589793 * 8000.0 / rate, alpha = std::sin (w) / (2.0 * q), c = std::cos (w);
+        const double a0 = 1.0 + alpha;
+        const double b0 = (1.0 + c) / 2.0 / a0, b1 = -(1.0 + c) / a0, b2 = b0, a1 = -2.0 * c / a0, a2 = (1.0 - alpha) / a0;
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        for (auto& v : y)
+        {
+            const double out = b0 * v + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1, x1 = v, y2 = y1, y1 = out;
+            v = out;
+        }
+    }
+    for (const double v : y)
+        energy += v * v;
+    return energy;
+}
+
+double energyOf (const std::vector<float>& x)
+{
+    double energy = 0.0;
+    for (const float v : x)
+        energy += (double) v * v;
+    return energy;
+}
+
+enum class Move
+{
+    heldAtMinimum,
+    heldAtMaximum,
+    byController,
+    byAutomation
+};
+
+// A C-E-G chord on the pedal from the first sample; the control moves from 0.25 s to 2.25 s.
+std::vector<float> render (int program, int parameter, Move move)
+{
+    const FlushToZero flushToZero;
+    auto processor = std::make_unique<VorlProcessor>();
+    processor->setCurrentProgram (program);
+    auto* target = processor->getParameters()[parameter];
+    target->setValueNotifyingHost (move == Move::heldAtMaximum ? 1.0f : 0.0f);
+    processor->controllers.assign (sweepController, parameter);
+    processor->prepareToPlay (rate, block);
+
+    std::vector<float> left;
+    juce::AudioBuffer<float> buffer (2, block);
+    for (long t = 0; t < totalLength; t += block)
+    {
+        juce::MidiBuffer midi;
+        if (t == 0)
+        {
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0);
+            for (const int key : { 60, 64, 67 })
+                midi.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 100), 0);
+        }
+        const long intoSweep = t - sweepStart;
+        if (move == Move::byController)
+            for (int k = 0; k < 128; ++k)
+                if (const long when = k * sweepLength / 128; when >= intoSweep && when < intoSweep + block)
+                    midi.addEvent (juce::MidiMessage::controllerEvent (1, sweepController, k), (int) (when - intoSweep));
+        if (move == Move::byAutomation && intoSweep >= 0 && intoSweep < sweepLength)
+            target->setValueNotifyingHost ((float) intoSweep / (float) (sweepLength - block));
+
+        processor->processBlock (buffer, midi);
+        for (int j = 0; j < block; ++j)
+            left.push_back (buffer.getSample (0, j) + buffer.getSample (1, j));
+    }
+    return left;
+}
+
+// How far below the signal the sweep's extra energy must stay. The room's size still rebuilds
+// the room's integer taps as it moves, and wow moves the tape's interpolated read: both stay
+// short of the 90 dB the other controls reach.
+double boundFor (const char* id)
+{
+    const std::string name (id);
+    return name == "revSize" ? -70.0 : name == "wow" ? -80.0 : -90.0;
+}
+
+TEST (ControlSweep, NoControlAddsZipperNoiseAboveEightKilohertz)
+{
+    for (const int program : programs)
+        for (int parameter = 0; parameter < vl::numParameters; ++parameter)
+        {
+            const double held = std::max (energyAbove8kHz (render (program, parameter, Move::heldAtMinimum)),
+                                          energyAbove8kHz (render (program, parameter, Move::heldAtMaximum)));
+            for (const auto move : { Move::byController, Move::byAutomation })
+            {
+                const auto swept = render (program, parameter, move);
+                const double extra = energyAbove8kHz (swept) - held;
+                const double db = 10.0 * std::log10 (std::max (extra, 1.0e-30) / energyOf (swept));
+                EXPECT_LE (db, boundFor (vl::parameterSpecs[(size_t) parameter].id)) << vl::parameterSpecs[(size_t) parameter].id << " on program " << program
+                                      << (move == Move::byController ? " by a controller" : " by automation");
+            }
+        }
+}
+
+} // namespace
