@@ -62,6 +62,16 @@ Score chords16 (bool bend = false)
     };
 }
 
+// The same chords with the mod wheel (tremolo depth) moving at every block, so a glide always runs.
+Score chords16Sweep()
+{
+    return [chords = chords16()] (juce::int64 start, juce::MidiBuffer& midi) {
+        chords (start, midi);
+        const auto step = (int) (start / block % 256);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, step < 128 ? step : 255 - step), 0);
+    };
+}
+
 // A processor playing one scenario block by block, as a host would.
 struct Session
 {
@@ -98,6 +108,7 @@ std::unique_ptr<Session> makeSession (const std::string& name)
     if (name == "chords16") return std::make_unique<Session> (0, chords16());
     if (name == "chords16-dry") return std::make_unique<Session> (25, chords16());
     if (name == "dense") return std::make_unique<Session> (0, chords16 (true));
+    if (name == "chords16-sweep") return std::make_unique<Session> (0, chords16Sweep());
     if (name == "all-fx")
         return std::make_unique<Session> (0, chords16(),
                                           std::initializer_list<std::pair<const char*, float>> {
@@ -122,6 +133,7 @@ void Melody (benchmark::State& s) { playScenario (s, "melody"); }
 void Chords16 (benchmark::State& s) { playScenario (s, "chords16"); }
 void Chords16Dry (benchmark::State& s) { playScenario (s, "chords16-dry"); }
 void AllFx (benchmark::State& s) { playScenario (s, "all-fx"); }
+void Chords16Sweep (benchmark::State& s) { playScenario (s, "chords16-sweep"); }
 void Dense (benchmark::State& s) { playScenario (s, "dense"); }
 
 BENCHMARK (Idle);
@@ -129,6 +141,7 @@ BENCHMARK (Melody);
 BENCHMARK (Chords16);
 BENCHMARK (Chords16Dry);
 BENCHMARK (AllFx);
+BENCHMARK (Chords16Sweep);
 BENCHMARK (Dense);
 
 //==============================================================================
