@@ -68,7 +68,7 @@ TEST (RenderOptions, ParsesEveryOptionAndRejectsBadUsage)
     vr::Options options;
     std::string error;
     ASSERT_TRUE (vr::parseOptions ({ "-o", "x.wav", "--program", "Neo Soul", "--set", "bell=0.2", "--set", "output=-6",
-                                     "--rate", "44100", "--block", "64", "--channels", "1", "--length", "2.5", "--tail",
+                                     "--automate", "output=fade.txt", "--automate", "bell=dir/bell=x.txt", "--rate", "44100", "--block", "64", "--channels", "1", "--length", "2.5", "--tail",
                                      "0", "--bits", "32f", "in.txt" },
                                    options, error))
         << error;
@@ -76,6 +76,9 @@ TEST (RenderOptions, ParsesEveryOptionAndRejectsBadUsage)
     EXPECT_EQ (options.program, "Neo Soul");
     ASSERT_EQ (options.settings.size(), 2u);
     EXPECT_EQ (options.settings[1], (std::pair<std::string, std::string> { "output", "-6" }));
+    ASSERT_EQ (options.automation.size(), 2u);
+    EXPECT_EQ (options.automation[0], (std::pair<std::string, std::string> { "output", "fade.txt" }));
+    EXPECT_EQ (options.automation[1], (std::pair<std::string, std::string> { "bell", "dir/bell=x.txt" }));
     EXPECT_EQ (options.sampleRate, 44100.0);
     EXPECT_EQ (options.blockSize, 64);
     EXPECT_EQ (options.channels, 1);
@@ -88,6 +91,7 @@ TEST (RenderOptions, ParsesEveryOptionAndRejectsBadUsage)
         { "--rate", "fast" }, { "--rate", "0" }, { "--block", "0" },    { "--block", "1.5" }, { "--channels", "3" },
         { "--bits", "8" },    { "--length", "-1" }, { "--tail", "nan" }, { "--set", "bell" }, { "--set", "=3" },
         { "-o" },             { "--frobnicate" }, { "a.mid", "b.mid" }, { "-o", "" },
+        { "--automate", "output" }, { "--automate", "=fade.txt" }, { "--automate", "output=" }, { "--automate" },
     };
     for (const auto& args : bad)
     {
@@ -96,7 +100,8 @@ TEST (RenderOptions, ParsesEveryOptionAndRejectsBadUsage)
     }
 }
 
-std::vector<float> renderToMemory (VorlProcessor& processor, const std::vector<vr::TimedEvent>& events, vr::RenderPlan plan)
+std::vector<float> renderToMemory (VorlProcessor& processor, const std::vector<vr::TimedEvent>& events, vr::RenderPlan plan,
+                                   const vr::Automation& automation = {})
 {
     std::vector<float> left;
     vr::RenderStats stats;
@@ -106,7 +111,7 @@ std::vector<float> renderToMemory (VorlProcessor& processor, const std::vector<v
             left.insert (left.end(), channels[0], channels[0] + n);
             return true;
         },
-        {}, stats);
+        {}, stats, automation);
     EXPECT_TRUE (stats.allFinite);
     return left;
 }
@@ -212,10 +217,19 @@ TEST (Renderer, BadInputFailsCleanlyWithoutLeavingAFile)
     juce::File (broken).replaceWithText ("0 0x90 sixty 100\n");
     const auto notMidi = tmp.path ("song.mid");
     juce::File (notMidi).replaceWithText ("this is not a MIDI file");
+    const auto automation = tmp.path ("automation.txt");
+    juce::File (automation).replaceWithText ("0 -6dB\n");
+    const auto backwards = tmp.path ("backwards.txt");
+    juce::File (backwards).replaceWithText ("4800 -6dB\n2400 -12dB\n");
     const auto out = tmp.path ("out.wav");
 
     const std::vector<std::vector<std::string>> cases = {
         { "-o", out, "--set", "nonsense=1", events },
+        { "-o", out, "--automate", "nonsense=" + automation, events },
+        { "-o", out, "--automate", "output=" + tmp.path ("missing-automation.txt"), events },
+        { "-o", out, "--automate", "output=" + broken, events },
+        { "-o", out, "--automate", "output=" + backwards, events },
+        { "-o", out, "--automate", "output=" + automation, "--automate", "output=" + automation, events },
         { "-o", out, "--set", "bell=lots", events },
         { "-o", out, "--program", "No Such Program", events },
         { "-o", out, "--program", "26", events },
@@ -230,7 +244,7 @@ TEST (Renderer, BadInputFailsCleanlyWithoutLeavingAFile)
         EXPECT_NE (vr::runRenderer (args), 0) << args[2] << " " << args.back();
         EXPECT_FALSE (juce::File (out).exists()) << args[2] << " " << args.back();
     }
-    EXPECT_EQ (tmp.dir.getNumberOfChildFiles (juce::File::findFiles), 3) << "only the inputs are there";
+    EXPECT_EQ (tmp.dir.getNumberOfChildFiles (juce::File::findFiles), 5) << "only the inputs are there";
 }
 
 TEST (Renderer, SettingsTakeUnits)
@@ -316,6 +330,210 @@ TEST (Renderer, ClampsOutOfRangeValuesWithAWarning)
     EXPECT_EQ (processor.parameters.getRawParameterValue ("bendRange")->load(), 3.0f);
     ASSERT_EQ (warnings.size(), 1u);
     EXPECT_NE (warnings[0].find ("revDecay"), std::string::npos);
+}
+
+TEST (AutomationList, ReadsPointsWithUnitsInFileOrder)
+{
+    const std::string text = "# sample  value\n"
+                             "\n"
+                             "0 -6dB\n"
+                             "  480   0.25\n"
+                             "480 300ms\n"
+                             "  # indented comment\n"
+                             "96000 4.5 Hz\r\n";
+    std::vector<vr::AutomationPoint> points;
+    std::string error;
+    ASSERT_TRUE (vr::parseAutomationList (text, points, error)) << error;
+    ASSERT_EQ (points.size(), 4u);
+
+    const struct { int64_t sample; double value; int line; } expected[] = {
+        { 0, -6.0, 3 }, { 480, 0.25, 4 }, { 480, 0.3, 5 }, { 96000, 4.5, 7 },
+    };
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        EXPECT_EQ (points[i].sample, expected[i].sample) << "point " << i;
+        EXPECT_NEAR (points[i].value, expected[i].value, 1.0e-12) << "point " << i;
+        EXPECT_EQ (points[i].line, expected[i].line) << "point " << i;
+    }
+}
+
+TEST (AutomationList, RejectsMalformedLinesAndBackwardSamplesNamingTheLine)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "200", "expected" },             // no value
+        { "200 loud", "expected" },        // not a number
+        { "200 5kg", "expected" },         // unknown unit
+        { "200 0.5 0.6", "expected" },     // two values
+        { "-5 0.5", "expected" },          // before the start
+        { "0x100 0.5", "expected" },       // positions are decimal
+        { "1.5 0.5", "expected" },         // fractional position
+        { "200 nan", "expected" },
+        { "99 0.5", "comes before" },      // behind the first line's 100
+    };
+    for (const auto& [line, complaint] : cases)
+    {
+        std::vector<vr::AutomationPoint> points;
+        std::string error;
+        EXPECT_FALSE (vr::parseAutomationList (std::string ("100 0.1\n") + line + "\n", points, error)) << line;
+        EXPECT_NE (error.find ("line 2"), std::string::npos) << line << ": " << error;
+        EXPECT_NE (error.find (complaint), std::string::npos) << line << ": " << error;
+    }
+}
+
+float rawValue (VorlProcessor& processor, const char* id) { return processor.parameters.getRawParameterValue (id)->load(); }
+
+TEST (Automation, SetsEachParameterBeforeTheBlockHoldingItsPointAndTheLastPointOfABlockWins)
+{
+    TempDir tmp;
+    const auto outputFile = tmp.path ("output.txt");
+    juce::File (outputFile).replaceWithText ("0 -6dB\n"
+                                             "250 -12\n"
+                                             "299 -18 dB\n" // the same block as 250: this one holds
+                                             "300 -20\n"    // the first sample of the next block
+                                             "999 +3dB\n"); // the render's last sample
+    const auto bellFile = tmp.path ("bell.txt");
+    juce::File (bellFile).replaceWithText ("# the bell comes up in the fifth block\n450 80%\n");
+
+    VorlProcessor processor;
+    vr::Options options;
+    options.settings = { { "output", "-3" }, { "bell", "0.1" } };
+    options.automation = { { "output", outputFile }, { "bell", bellFile } };
+    std::string error;
+    ASSERT_TRUE (vr::applySettings (processor, options, [] (const std::string&) {}, error)) << error;
+    vr::Automation automation;
+    ASSERT_TRUE (vr::loadAutomation (processor, options, [] (const std::string&) {}, automation, error)) << error;
+    EXPECT_NEAR (rawValue (processor, "output"), -3.0f, 1.0e-4f) << "nothing moves before the render";
+
+    vr::RenderPlan plan;
+    plan.blockSize = 100;
+    plan.lengthSamples = 1000;
+    std::vector<std::pair<float, float>> duringBlock; // output, bell
+    vr::RenderStats stats;
+    vr::renderEvents (
+        processor, {}, plan,
+        [&] (const float* const*, int, int) {
+            duringBlock.emplace_back (rawValue (processor, "output"), rawValue (processor, "bell"));
+            return true;
+        },
+        {}, stats, automation);
+
+    const std::pair<float, float> expected[] = { { -6.0f, 0.1f },  { -6.0f, 0.1f },  { -18.0f, 0.1f }, { -20.0f, 0.1f },
+                                                 { -20.0f, 0.8f }, { -20.0f, 0.8f }, { -20.0f, 0.8f }, { -20.0f, 0.8f },
+                                                 { -20.0f, 0.8f }, { 3.0f, 0.8f } };
+    ASSERT_EQ (duringBlock.size(), std::size (expected));
+    for (size_t b = 0; b < duringBlock.size(); ++b)
+    {
+        EXPECT_NEAR (duringBlock[b].first, expected[b].first, 1.0e-4f) << "output in block " << b;
+        EXPECT_NEAR (duringBlock[b].second, expected[b].second, 1.0e-5f) << "bell in block " << b;
+    }
+}
+
+TEST (Automation, IsHeardFromItsBlockOnAsIfSetThere)
+{
+    std::vector<vr::TimedEvent> chord;
+    for (int key : { 48, 60, 64, 67 })
+        chord.push_back ({ 0, { 0x90, (uint8_t) key, 100 }, 3 });
+    vr::RenderPlan plan;
+    plan.lengthSamples = 48000;
+    constexpr int64_t boundary = 9 * 512; // a block boundary at the default block size
+
+    auto render = [&] (const std::vector<std::pair<std::string, std::string>>& settings, const std::string& automationText) {
+        TempDir tmp;
+        VorlProcessor processor;
+        vr::Options options;
+        options.settings = settings;
+        if (! automationText.empty())
+        {
+            juce::File (tmp.path ("output.txt")).replaceWithText (automationText);
+            options.automation = { { "output", tmp.path ("output.txt") } };
+        }
+        std::string error;
+        vr::Automation automation;
+        EXPECT_TRUE (vr::applySettings (processor, options, [] (const std::string&) {}, error)) << error;
+        EXPECT_TRUE (vr::loadAutomation (processor, options, [] (const std::string&) {}, automation, error)) << error;
+        return renderToMemory (processor, chord, plan, automation);
+    };
+    const auto plain = render ({}, "");
+    const auto setQuiet = render ({ { "output", "-24" } }, "");
+    const auto automated = render ({}, std::to_string (boundary) + " -24dB\n");
+    ASSERT_EQ (automated.size(), plain.size());
+
+    for (int64_t i = 0; i < boundary; ++i)
+        ASSERT_EQ (automated[(size_t) i], plain[(size_t) i]) << "sample " << i << ", before the point's block";
+    bool changedInItsBlock = false;
+    for (int64_t i = boundary; i < boundary + plan.blockSize; ++i)
+        changedInItsBlock = changedInItsBlock || automated[(size_t) i] != plain[(size_t) i];
+    EXPECT_TRUE (changedInItsBlock) << "the point's own block already plays at the new level";
+
+    // A tenth of a second after the point, whatever smoothing the output has is over.
+    float quietPeak = 0.0f, plainPeak = 0.0f, largestDifference = 0.0f;
+    for (size_t i = (size_t) boundary + 4800; i < automated.size(); ++i)
+    {
+        quietPeak = std::max (quietPeak, std::abs (setQuiet[i]));
+        plainPeak = std::max (plainPeak, std::abs (plain[i]));
+        largestDifference = std::max (largestDifference, std::abs (automated[i] - setQuiet[i]));
+    }
+    ASSERT_GT (plainPeak, 4.0f * quietPeak) << "-24 dB must be told apart from 0 dB";
+    EXPECT_LE (largestDifference, 0.01f * quietPeak) << "after the point the render sounds as if set to -24 dB";
+}
+
+TEST (Automation, RefusesBadFilesNamingTheFileAndLine)
+{
+    TempDir tmp;
+    const auto good = tmp.path ("good.txt");
+    juce::File (good).replaceWithText ("0 -6dB\n");
+    const auto malformed = tmp.path ("malformed.txt");
+    juce::File (malformed).replaceWithText ("0 -6dB\n# fine so far\n4800 loud\n");
+    const auto backwards = tmp.path ("backwards.txt");
+    juce::File (backwards).replaceWithText ("0 -6dB\n4800 -12dB\n\n2400 -18dB\n");
+    const auto missing = tmp.path ("missing.txt");
+
+    const struct
+    {
+        std::vector<std::pair<std::string, std::string>> automation;
+        std::vector<std::string> mentions;
+    } cases[] = {
+        { { { "nonsense", good } }, { "nonsense", "good.txt" } },
+        { { { "output", missing } }, { "missing.txt" } },
+        { { { "output", malformed } }, { "malformed.txt", "line 3", "4800 loud" } },
+        { { { "output", backwards } }, { "backwards.txt", "line 4", "2400" } },
+        { { { "bell", good }, { "output", good }, { "bell", backwards } }, { "bell", "backwards.txt", "good.txt" } },
+    };
+    for (const auto& c : cases)
+    {
+        VorlProcessor processor;
+        vr::Options options;
+        options.automation = c.automation;
+        vr::Automation automation;
+        std::string error;
+        EXPECT_FALSE (vr::loadAutomation (processor, options, [] (const std::string&) {}, automation, error))
+            << c.mentions[0];
+        for (const auto& word : c.mentions)
+            EXPECT_NE (error.find (word), std::string::npos) << "'" << error << "' should mention " << word;
+    }
+}
+
+TEST (Automation, ClampsOutOfRangeValuesWithAWarningNamingTheLine)
+{
+    TempDir tmp;
+    const auto file = tmp.path ("decay.txt");
+    juce::File (file).replaceWithText ("0 2s\n4800 50s\n9600 100ms\n");
+    VorlProcessor processor;
+    vr::Options options;
+    options.automation = { { "revDecay", file } };
+    std::vector<std::string> warnings;
+    vr::Automation automation;
+    std::string error;
+    ASSERT_TRUE (vr::loadAutomation (processor, options, [&] (const std::string& w) { warnings.push_back (w); }, automation, error))
+        << error;
+
+    ASSERT_EQ (warnings.size(), 2u);
+    EXPECT_NE (warnings[0].find ("decay.txt: line 2"), std::string::npos) << warnings[0];
+    EXPECT_NE (warnings[1].find ("decay.txt: line 3"), std::string::npos) << warnings[1];
+    ASSERT_EQ (automation.size(), 1u);
+    ASSERT_EQ (automation[0].points.size(), 3u);
+    EXPECT_EQ (automation[0].points[1].second, 1.0f) << "50 s is held at the top of the range";
+    EXPECT_EQ (automation[0].points[2].second, 0.0f) << "100 ms at the bottom";
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "Render.h"
 
 #include "PluginProcessor.h"
-#include "params/NumberText.h"
 #include "presets/UserPresets.h"
 #include "state/SavedState.h"
 
@@ -15,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <random>
 
 namespace vr
@@ -32,6 +32,10 @@ const char* const usageText =
     "  --program N|NAME     factory program by index or name\n"
     "  --preset FILE        a preset saved from the editor, after the program\n"
     "  --set ID=VALUE       set a parameter in plain units, after the program and preset (repeatable)\n"
+    "  --automate ID=FILE   move a parameter during the render: FILE holds '<sample> <value>' lines,\n"
+    "                       the value in plain units as for --set, samples never going back; each\n"
+    "                       point is set before the block that holds its sample, the last of a\n"
+    "                       block winning (repeatable, one file a parameter)\n"
     "  --state FILE         restore a saved state block before the program and settings\n"
     "  --save-state FILE    write the state block that was rendered with\n"
     "  --list-programs      print the factory programs and exit\n"
@@ -49,12 +53,13 @@ const char* const usageText =
     "  -h, --help           show this text\n"
     "\n"
     "The output format follows the file name: .aif or .aiff for AIFF, anything else WAV.\n"
-    "Values for --set may carry a unit: 300ms, 0.3s, 45%, +2dB, 4.5Hz, 2st.\n"
+    "Values for --set and --automate may carry a unit: 300ms, 0.3s, 45%, +2dB, 4.5Hz, 2st.\n"
     "\n"
     "examples:\n"
     "  vorl-render -o demo.wav                          the demo phrase\n"
     "  vorl-render --program \"neo soul\" song.mid       a MIDI file on a factory program\n"
     "  vorl-render --set release=300ms --set bell=45% --bits 16 -o keys.aiff song.mid\n"
+    "  vorl-render --automate output=out.txt song.mid   out.txt: lines such as '96000 -12dB'\n"
     "  vorl-render --list-programs\n";
 
 namespace
@@ -81,25 +86,6 @@ bool parseWholeNumber (const std::string& text, int& value)
         return false;
 
     value = (int) parsed;
-    return true;
-}
-
-// A number with an optional unit the renderer understands: ms and s, %, dB, Hz, st.
-bool parseValueWithUnit (const std::string& text, double& value)
-{
-    size_t used = 0;
-    const auto number = vl::readLeadingNumber (text, used);
-    if (! number || ! std::isfinite (*number))
-        return false;
-
-    const auto unit = juce::String (text.substr (used)).trim().toLowerCase();
-    value = *number;
-    if (unit == "ms")
-        value /= 1000.0;
-    else if (unit == "%")
-        value /= 100.0;
-    else if (unit.isNotEmpty() && unit != "s" && unit != "db" && unit != "hz" && unit != "st")
-        return false;
     return true;
 }
 
@@ -152,6 +138,11 @@ ProgressCallback progressBar()
                       std::string ((size_t) (width - filled), '.').c_str(), percent);
         std::fflush (stderr);
     };
+}
+
+std::string describeRange (const juce::NormalisableRange<float>& range)
+{
+    return juce::String (range.start).toStdString() + ".." + juce::String (range.end).toStdString();
 }
 
 bool loadEvents (const Options& options, std::vector<TimedEvent>& events, std::string& error)
@@ -255,6 +246,15 @@ bool parseOptions (const std::vector<std::string>& args, Options& options, std::
             if (equals == std::string::npos || equals == 0)
                 return fail ("'" + text + "' (expected ID=VALUE)");
             options.settings.emplace_back (text.substr (0, equals), text.substr (equals + 1));
+        }
+        else if (arg == "--automate")
+        {
+            if (! value (text))
+                return false;
+            const auto equals = text.find ('=');
+            if (equals == std::string::npos || equals == 0 || equals + 1 == text.size())
+                return fail ("'" + text + "' (expected ID=FILE)");
+            options.automation.emplace_back (text.substr (0, equals), text.substr (equals + 1));
         }
         else if (arg == "--rate")
         {
@@ -381,11 +381,62 @@ bool applySettings (VorlProcessor& processor, const Options& options, const std:
 
         const auto& range = parameter->getNormalisableRange();
         if (value < range.start || value > range.end)
-            warn (id + "=" + valueText + " is outside " + juce::String (range.start).toStdString() + ".."
-                  + juce::String (range.end).toStdString() + "; clamped");
+            warn (id + "=" + valueText + " is outside " + describeRange (range) + "; clamped");
 
         parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) value));
     }
+    return true;
+}
+
+bool loadAutomation (VorlProcessor& processor, const Options& options, const std::function<void (const std::string&)>& warn,
+                     Automation& automation, std::string& error)
+{
+    Automation lanes;
+    std::map<std::string, std::string> fileOf;
+    for (const auto& [id, path] : options.automation)
+    {
+        auto* parameter = processor.parameters.getParameter (id);
+        if (parameter == nullptr)
+        {
+            error = "--automate " + id + "=" + path + ": unknown parameter id '" + id + "'";
+            return false;
+        }
+        if (const auto earlier = fileOf.find (id); earlier != fileOf.end())
+        {
+            error = "--automate " + id + "=" + path + ": " + id + " is already automated by '" + earlier->second + "'";
+            return false;
+        }
+        fileOf[id] = path;
+
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+        juce::FileInputStream stream (file);
+        if (! file.existsAsFile() || ! stream.openedOk())
+        {
+            error = "cannot read automation file '" + path + "'";
+            return false;
+        }
+
+        std::vector<AutomationPoint> points;
+        if (! parseAutomationList (stream.readEntireStreamAsString().toStdString(), points, error))
+        {
+            error = path + ": " + error;
+            return false;
+        }
+
+        AutomationLane lane;
+        lane.parameter = parameter;
+        const auto& range = parameter->getNormalisableRange();
+        for (const auto& point : points)
+        {
+            if (point.value < range.start || point.value > range.end)
+                warn (path + ": line " + std::to_string (point.line) + ": " + id + " value "
+                      + juce::String (point.value).toStdString() + " is outside " + describeRange (range) + "; clamped");
+            lane.points.emplace_back (point.sample, parameter->convertTo0to1 ((float) point.value));
+        }
+        lanes.push_back (std::move (lane));
+    }
+
+    automation = std::move (lanes);
     return true;
 }
 
@@ -414,7 +465,8 @@ int64_t defaultLengthSamples (const std::vector<TimedEvent>& events)
 }
 
 bool renderEvents (VorlProcessor& processor, const std::vector<TimedEvent>& events, const RenderPlan& plan,
-                   const BlockSink& sink, const ProgressCallback& progress, RenderStats& stats)
+                   const BlockSink& sink, const ProgressCallback& progress, RenderStats& stats,
+                   const Automation& automation)
 {
     const int block = plan.blockSize;
     processor.setPlayConfigDetails (0, plan.channels, plan.sampleRate, block);
@@ -427,9 +479,22 @@ bool renderEvents (VorlProcessor& processor, const std::vector<TimedEvent>& even
     int64_t end = plan.lengthSamples + plan.maxTailSamples;
     int64_t silentRun = 0;
     size_t nextEvent = 0;
+    std::vector<size_t> nextPoint (automation.size(), 0);
 
     for (int64_t blockStart = 0; blockStart < end; blockStart += block)
     {
+        // As a host automates: between blocks, each parameter to its last point inside the next one.
+        for (size_t lane = 0; lane < automation.size(); ++lane)
+        {
+            const auto& points = automation[lane].points;
+            const size_t first = nextPoint[lane];
+            size_t& next = nextPoint[lane];
+            while (next < points.size() && points[next].first < blockStart + block)
+                ++next;
+            if (next > first)
+                automation[lane].parameter->setValueNotifyingHost (points[next - 1].second);
+        }
+
         midi.clear();
         for (; nextEvent < events.size(); ++nextEvent)
         {
@@ -603,6 +668,10 @@ int runRenderer (const std::vector<std::string>& args)
     if (! applySettings (processor, options, warn, error))
         return fail (error, 2);
 
+    Automation automation;
+    if (! loadAutomation (processor, options, warn, automation, error))
+        return fail (error, 2);
+
     if (! options.saveStateFile.empty())
     {
         juce::MemoryBlock block;
@@ -656,7 +725,7 @@ int runRenderer (const std::vector<std::string>& args)
         [&writer] (const float* const* channels, int, int numSamples) {
             return writer->writeFromFloatArrays (channels, writer->getNumChannels(), numSamples);
         },
-        progress, stats);
+        progress, stats, automation);
     const double elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - startMs) * 0.001;
     writer.reset(); // finishes the header and closes the file
 
