@@ -5,8 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <thread>
 
 namespace
 {
@@ -18,6 +27,12 @@ struct TempDir
     ~TempDir() { dir.deleteRecursively(); }
     std::string path (const char* name) const { return dir.getChildFile (name).getFullPathName().toStdString(); }
 };
+
+std::string readWhole (const std::string& path)
+{
+    std::ifstream in (path, std::ios::binary);
+    return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
+}
 
 TEST (EventList, ReadsPositionsAndBytesInDecimalOrHex)
 {
@@ -534,6 +549,134 @@ TEST (Automation, ClampsOutOfRangeValuesWithAWarningNamingTheLine)
     ASSERT_EQ (automation[0].points.size(), 3u);
     EXPECT_EQ (automation[0].points[1].second, 1.0f) << "50 s is held at the top of the range";
     EXPECT_EQ (automation[0].points[2].second, 0.0f) << "100 ms at the bottom";
+}
+
+// A short render's arguments with its output going to `target`.
+std::vector<std::string> shortRender (const std::string& target)
+{
+    return { "--length", "0.05", "--tail", "0", "--bits", "16", "-o", target };
+}
+
+TEST (RendererOutput, DevicesStayDevicesAndLinksToThemStayLinks)
+{
+    TempDir tmp;
+    const auto linkToNull = tmp.path ("null-link.wav");
+    ASSERT_EQ (::symlink ("/dev/null", linkToNull.c_str()), 0);
+
+    const struct
+    {
+        std::string target;
+        const char* device;
+        bool succeeds;
+    } cases[] = {
+        { "/dev/null", "/dev/null", true },
+        { linkToNull, "/dev/null", true },
+        { "/dev/full", "/dev/full", false }, // every write fails: no space left
+    };
+    for (const auto& c : cases)
+    {
+        struct stat before {}, after {};
+        ASSERT_EQ (::stat (c.device, &before), 0) << c.device;
+        ASSERT_TRUE (S_ISCHR (before.st_mode)) << c.device;
+
+        EXPECT_EQ (vr::runRenderer (shortRender (c.target)) == 0, c.succeeds) << c.target;
+
+        ASSERT_EQ (::stat (c.device, &after), 0) << c.device;
+        EXPECT_TRUE (S_ISCHR (after.st_mode)) << c.device << " is no longer a character device";
+        EXPECT_EQ (after.st_rdev, before.st_rdev) << c.device;
+        EXPECT_EQ (after.st_ino, before.st_ino) << c.device << " was replaced";
+    }
+
+    struct stat link {};
+    ASSERT_EQ (::lstat (linkToNull.c_str(), &link), 0);
+    EXPECT_TRUE (S_ISLNK (link.st_mode)) << "the link itself was replaced";
+    EXPECT_EQ (tmp.dir.getNumberOfChildFiles (juce::File::findFiles), 1) << "nothing but the link in its folder";
+}
+
+TEST (RendererOutput, ANamedPipeReceivesTheWholeFile)
+{
+    TempDir tmp;
+    const auto reference = tmp.path ("reference.wav");
+    ASSERT_EQ (vr::runRenderer (shortRender (reference)), 0);
+
+    const auto pipe = tmp.path ("pipe.wav");
+    ASSERT_EQ (::mkfifo (pipe.c_str(), 0600), 0);
+    // The read end is open before the render, without blocking, so that a renderer that never
+    // opens the pipe (or replaces it) leaves the reader with nothing rather than waiting forever.
+    const int readEnd = ::open (pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE (readEnd, 0);
+    std::atomic<bool> rendered { false };
+    std::string received;
+    std::thread reader ([&] {
+        char chunk[4096];
+        for (;;)
+        {
+            const bool renderReturned = rendered; // before the read, so that the read sees all it wrote
+            const auto n = ::read (readEnd, chunk, sizeof chunk);
+            if (n > 0)
+                received.append (chunk, (size_t) n);
+            else if (n == 0 && renderReturned) // drained, and no writer to come
+                break;
+            else
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+    const int exitCode = vr::runRenderer (shortRender (pipe));
+    rendered = true;
+    reader.join();
+    ::close (readEnd);
+
+    EXPECT_EQ (exitCode, 0);
+    struct stat info {};
+    ASSERT_EQ (::lstat (pipe.c_str(), &info), 0);
+    EXPECT_TRUE (S_ISFIFO (info.st_mode)) << "the pipe was replaced";
+    const auto expected = readWhole (reference);
+    EXPECT_GT (expected.size(), 4000u);
+    EXPECT_TRUE (received == expected) << "got " << received.size() << " bytes, the file has " << expected.size();
+}
+
+TEST (RendererOutput, ARegularFileIsReplacedWholeOrNotAtAll)
+{
+    TempDir tmp;
+    const auto reference = tmp.path ("reference.wav");
+    ASSERT_EQ (vr::runRenderer (shortRender (reference)), 0);
+    const auto fresh = readWhole (reference);
+    const auto broken = tmp.path ("broken.txt");
+    juce::File (broken).replaceWithText ("0 -6dB\n100 loud\n");
+
+    const std::string oldContent = "an earlier take";
+    const auto take = tmp.path ("take.wav");
+    const auto takeAiff = tmp.path ("take.aiff");
+    juce::File (take).replaceWithText (oldContent);
+    juce::File (takeAiff).replaceWithText (oldContent);
+
+    // Failures before and after the output is opened leave the old file as it was.
+    auto failing = shortRender (take);
+    failing.insert (failing.begin(), { "--automate", "output=" + broken });
+    EXPECT_NE (vr::runRenderer (failing), 0);
+    EXPECT_NE (vr::runRenderer ({ "--length", "0.05", "--bits", "32f", "-o", takeAiff }), 0) << "AIFF holds no floats";
+    EXPECT_EQ (readWhole (take), oldContent);
+    EXPECT_EQ (readWhole (takeAiff), oldContent);
+
+    // A success swaps in a new file: a reader that opened the old one still reads all of it.
+    std::ifstream heldOpen (take, std::ios::binary);
+    ASSERT_EQ (vr::runRenderer (shortRender (take)), 0);
+    const std::string seenThroughOldHandle { std::istreambuf_iterator<char> (heldOpen), std::istreambuf_iterator<char>() };
+    EXPECT_TRUE (seenThroughOldHandle == oldContent) << "the old file was overwritten in place";
+    EXPECT_TRUE (readWhole (take) == fresh);
+
+    // Through a link to a regular file the file it names is replaced, and the link stays a link.
+    const auto kept = tmp.path ("kept.wav");
+    juce::File (kept).replaceWithText (oldContent);
+    const auto link = tmp.path ("link.wav");
+    ASSERT_EQ (::symlink ("kept.wav", link.c_str()), 0);
+    ASSERT_EQ (vr::runRenderer (shortRender (link)), 0);
+    struct stat info {};
+    ASSERT_EQ (::lstat (link.c_str(), &info), 0);
+    EXPECT_TRUE (S_ISLNK (info.st_mode)) << "the link was replaced";
+    EXPECT_TRUE (readWhole (kept) == fresh) << "the linked file holds the new render";
+
+    EXPECT_EQ (tmp.dir.getNumberOfChildFiles (juce::File::findFiles), 6) << "no temporary file left behind";
 }
 
 } // namespace

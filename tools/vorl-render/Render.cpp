@@ -6,13 +6,16 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <random>
@@ -144,6 +147,98 @@ std::string describeRange (const juce::NormalisableRange<float>& range)
 {
     return juce::String (range.start).toStdString() + ".." + juce::String (range.end).toStdString();
 }
+
+// Writes all of `size` bytes, however many calls it takes. Returns 0 or the error number.
+int writeAll (int fd, const char* data, size_t size)
+{
+    while (size > 0)
+    {
+        const auto written = ::write (fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return written < 0 ? errno : EIO;
+        data += written;
+        size -= (size_t) written;
+    }
+    return 0;
+}
+
+// Where a finished file goes. A regular file, or a name not taken yet, is written as a temporary
+// sibling that replaces it only when complete, so a failed render leaves the old file whole.
+// Anything else (/dev/null, a named pipe, a terminal) must not be renamed over, which would put a
+// regular file where the device was: the content is finished in a temporary file elsewhere, then
+// written into the target as it stands. Symbolic links are followed, never replaced.
+class Destination
+{
+public:
+    explicit Destination (const std::string& path)
+        : name (path), target (juce::File::getCurrentWorkingDirectory().getChildFile (path))
+    {
+        struct stat info {};
+        if (::stat (target.getFullPathName().toRawUTF8(), &info) == 0)
+        {
+            directory = S_ISDIR (info.st_mode);
+            inPlace = ! S_ISREG (info.st_mode) && ! directory;
+            if (S_ISREG (info.st_mode))
+                if (char* real = ::realpath (target.getFullPathName().toRawUTF8(), nullptr))
+                {
+                    target = juce::File (juce::String::fromUTF8 (real));
+                    std::free (real);
+                }
+        }
+
+        // The WAV and AIFF writers seek back to finish the header, which a pipe cannot, so even
+        // an in-place target gets a complete file to copy.
+        if (inPlace)
+            temporary = std::make_unique<juce::TemporaryFile> (target.getFileExtension());
+        else
+            temporary = std::make_unique<juce::TemporaryFile> (target);
+    }
+
+    bool isDirectory() const { return directory; }
+    juce::File workFile() const { return temporary->getFile(); }
+
+    // Moves or copies the finished work file to the target.
+    bool commit (std::string& error) const
+    {
+        if (! inPlace)
+        {
+            if (temporary->overwriteTargetFileWithTemporary())
+                return true;
+            error = "cannot move the finished file to '" + name + "'";
+            return false;
+        }
+
+        juce::FileInputStream finished (workFile());
+        const int fd = ::open (target.getFullPathName().toRawUTF8(), O_WRONLY | O_CLOEXEC);
+        int failure = fd < 0 ? errno : 0;
+        if (failure == 0 && ! finished.openedOk())
+            failure = EIO;
+
+        std::vector<char> chunk (1 << 16);
+        while (failure == 0 && ! finished.isExhausted())
+        {
+            const int got = finished.read (chunk.data(), (int) chunk.size());
+            if (got <= 0)
+                break;
+            failure = writeAll (fd, chunk.data(), (size_t) got);
+        }
+        if (fd >= 0 && ::close (fd) != 0 && failure == 0)
+            failure = errno;
+
+        if (failure != 0)
+            error = "cannot write '" + name + "': " + std::strerror (failure);
+        return failure == 0;
+    }
+
+private:
+    std::string name;
+    juce::File target;
+    bool directory = false;
+    bool inPlace = false;
+    std::unique_ptr<juce::TemporaryFile> temporary;
+};
 
 bool loadEvents (const Options& options, std::vector<TimedEvent>& events, std::string& error)
 {
@@ -676,9 +771,13 @@ int runRenderer (const std::vector<std::string>& args)
     {
         juce::MemoryBlock block;
         processor.getStateInformation (block);
-        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (options.saveStateFile);
-        if (! file.replaceWithData (block.getData(), block.getSize()))
+        const Destination stateDestination (options.saveStateFile);
+        if (stateDestination.isDirectory())
+            return fail ("cannot write '" + options.saveStateFile + "': it is a directory", 1);
+        if (! stateDestination.workFile().appendData (block.getData(), block.getSize()))
             return fail ("cannot write '" + options.saveStateFile + "'", 1);
+        if (! stateDestination.commit (error))
+            return fail (error, 1);
     }
 
     RenderPlan plan;
@@ -689,13 +788,11 @@ int runRenderer (const std::vector<std::string>& args)
                                                : defaultLengthSamples (events);
     plan.maxTailSamples = (int64_t) std::llround (options.tailSeconds * options.sampleRate);
 
-    // Written to a temporary sibling and moved into place only when complete.
-    const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (options.output);
-    if (target.isDirectory())
+    const Destination destination (options.output);
+    if (destination.isDirectory())
         return fail ("cannot write '" + options.output + "': it is a directory", 1);
 
-    juce::TemporaryFile temporary (target);
-    auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
+    auto stream = std::make_unique<juce::FileOutputStream> (destination.workFile());
     if (! stream->openedOk())
         return fail ("cannot write '" + options.output + "'", 1);
 
@@ -736,8 +833,8 @@ int runRenderer (const std::vector<std::string>& args)
         return fail ("writing '" + options.output + "' failed", 1);
     if (! stats.allFinite)
         return fail ("the render produced non-finite samples; nothing written", 3);
-    if (! temporary.overwriteTargetFileWithTemporary())
-        return fail ("cannot move the finished render to '" + options.output + "'", 1);
+    if (! destination.commit (error))
+        return fail (error, 1);
 
     const double audioSeconds = (double) stats.samplesWritten / plan.sampleRate;
     auto decibels = [] (double level) {
