@@ -5,8 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <thread>
 
 namespace
 {
@@ -18,6 +27,12 @@ struct TempDir
     ~TempDir() { dir.deleteRecursively(); }
     std::string path (const char* name) const { return dir.getChildFile (name).getFullPathName().toStdString(); }
 };
+
+std::string readWhole (const std::string& path)
+{
+    std::ifstream in (path, std::ios::binary);
+    return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
+}
 
 TEST (EventList, ReadsPositionsAndBytesInDecimalOrHex)
 {
@@ -68,7 +83,7 @@ TEST (RenderOptions, ParsesEveryOptionAndRejectsBadUsage)
     vr::Options options;
     std::string error;
     ASSERT_TRUE (vr::parseOptions ({ "-o", "x.wav", "--program", "Neo Soul", "--set", "bell=0.2", "--set", "output=-6",
-                                     "--rate", "44100", "--block", "64", "--channels", "1", "--length", "2.5", "--tail",
+                                     "--automate", "output=fade.txt", "--automate", "bell=dir/bell=x.txt", "--rate", "44100", "--block", "64", "--channels", "1", "--length", "2.5", "--tail",
                                      "0", "--bits", "32f", "in.txt" },
                                    options, error))
         << error;
@@ -76,6 +91,9 @@ TEST (RenderOptions, ParsesEveryOptionAndRejectsBadUsage)
     EXPECT_EQ (options.program, "Neo Soul");
     ASSERT_EQ (options.settings.size(), 2u);
     EXPECT_EQ (options.settings[1], (std::pair<std::string, std::string> { "output", "-6" }));
+    ASSERT_EQ (options.automation.size(), 2u);
+    EXPECT_EQ (options.automation[0], (std::pair<std::string, std::string> { "output", "fade.txt" }));
+    EXPECT_EQ (options.automation[1], (std::pair<std::string, std::string> { "bell", "dir/bell=x.txt" }));
     EXPECT_EQ (options.sampleRate, 44100.0);
     EXPECT_EQ (options.blockSize, 64);
     EXPECT_EQ (options.channels, 1);
@@ -88,6 +106,7 @@ TEST (RenderOptions, ParsesEveryOptionAndRejectsBadUsage)
         { "--rate", "fast" }, { "--rate", "0" }, { "--block", "0" },    { "--block", "1.5" }, { "--channels", "3" },
         { "--bits", "8" },    { "--length", "-1" }, { "--tail", "nan" }, { "--set", "bell" }, { "--set", "=3" },
         { "-o" },             { "--frobnicate" }, { "a.mid", "b.mid" }, { "-o", "" },
+        { "--automate", "output" }, { "--automate", "=fade.txt" }, { "--automate", "output=" }, { "--automate" },
     };
     for (const auto& args : bad)
     {
@@ -96,7 +115,8 @@ TEST (RenderOptions, ParsesEveryOptionAndRejectsBadUsage)
     }
 }
 
-std::vector<float> renderToMemory (VorlProcessor& processor, const std::vector<vr::TimedEvent>& events, vr::RenderPlan plan)
+std::vector<float> renderToMemory (VorlProcessor& processor, const std::vector<vr::TimedEvent>& events, vr::RenderPlan plan,
+                                   const vr::Automation& automation = {})
 {
     std::vector<float> left;
     vr::RenderStats stats;
@@ -106,7 +126,7 @@ std::vector<float> renderToMemory (VorlProcessor& processor, const std::vector<v
             left.insert (left.end(), channels[0], channels[0] + n);
             return true;
         },
-        {}, stats);
+        {}, stats, automation);
     EXPECT_TRUE (stats.allFinite);
     return left;
 }
@@ -212,10 +232,19 @@ TEST (Renderer, BadInputFailsCleanlyWithoutLeavingAFile)
     juce::File (broken).replaceWithText ("0 0x90 sixty 100\n");
     const auto notMidi = tmp.path ("song.mid");
     juce::File (notMidi).replaceWithText ("this is not a MIDI file");
+    const auto automation = tmp.path ("automation.txt");
+    juce::File (automation).replaceWithText ("0 -6dB\n");
+    const auto backwards = tmp.path ("backwards.txt");
+    juce::File (backwards).replaceWithText ("4800 -6dB\n2400 -12dB\n");
     const auto out = tmp.path ("out.wav");
 
     const std::vector<std::vector<std::string>> cases = {
         { "-o", out, "--set", "nonsense=1", events },
+        { "-o", out, "--automate", "nonsense=" + automation, events },
+        { "-o", out, "--automate", "output=" + tmp.path ("missing-automation.txt"), events },
+        { "-o", out, "--automate", "output=" + broken, events },
+        { "-o", out, "--automate", "output=" + backwards, events },
+        { "-o", out, "--automate", "output=" + automation, "--automate", "output=" + automation, events },
         { "-o", out, "--set", "bell=lots", events },
         { "-o", out, "--program", "No Such Program", events },
         { "-o", out, "--program", "26", events },
@@ -230,7 +259,7 @@ TEST (Renderer, BadInputFailsCleanlyWithoutLeavingAFile)
         EXPECT_NE (vr::runRenderer (args), 0) << args[2] << " " << args.back();
         EXPECT_FALSE (juce::File (out).exists()) << args[2] << " " << args.back();
     }
-    EXPECT_EQ (tmp.dir.getNumberOfChildFiles (juce::File::findFiles), 3) << "only the inputs are there";
+    EXPECT_EQ (tmp.dir.getNumberOfChildFiles (juce::File::findFiles), 5) << "only the inputs are there";
 }
 
 TEST (Renderer, SettingsTakeUnits)
@@ -316,6 +345,338 @@ TEST (Renderer, ClampsOutOfRangeValuesWithAWarning)
     EXPECT_EQ (processor.parameters.getRawParameterValue ("bendRange")->load(), 3.0f);
     ASSERT_EQ (warnings.size(), 1u);
     EXPECT_NE (warnings[0].find ("revDecay"), std::string::npos);
+}
+
+TEST (AutomationList, ReadsPointsWithUnitsInFileOrder)
+{
+    const std::string text = "# sample  value\n"
+                             "\n"
+                             "0 -6dB\n"
+                             "  480   0.25\n"
+                             "480 300ms\n"
+                             "  # indented comment\n"
+                             "96000 4.5 Hz\r\n";
+    std::vector<vr::AutomationPoint> points;
+    std::string error;
+    ASSERT_TRUE (vr::parseAutomationList (text, points, error)) << error;
+    ASSERT_EQ (points.size(), 4u);
+
+    const struct { int64_t sample; double value; int line; } expected[] = {
+        { 0, -6.0, 3 }, { 480, 0.25, 4 }, { 480, 0.3, 5 }, { 96000, 4.5, 7 },
+    };
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        EXPECT_EQ (points[i].sample, expected[i].sample) << "point " << i;
+        EXPECT_NEAR (points[i].value, expected[i].value, 1.0e-12) << "point " << i;
+        EXPECT_EQ (points[i].line, expected[i].line) << "point " << i;
+    }
+}
+
+TEST (AutomationList, RejectsMalformedLinesAndBackwardSamplesNamingTheLine)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "200", "expected" },             // no value
+        { "200 loud", "expected" },        // not a number
+        { "200 5kg", "expected" },         // unknown unit
+        { "200 0.5 0.6", "expected" },     // two values
+        { "-5 0.5", "expected" },          // before the start
+        { "0x100 0.5", "expected" },       // positions are decimal
+        { "1.5 0.5", "expected" },         // fractional position
+        { "200 nan", "expected" },
+        { "99 0.5", "comes before" },      // behind the first line's 100
+    };
+    for (const auto& [line, complaint] : cases)
+    {
+        std::vector<vr::AutomationPoint> points;
+        std::string error;
+        EXPECT_FALSE (vr::parseAutomationList (std::string ("100 0.1\n") + line + "\n", points, error)) << line;
+        EXPECT_NE (error.find ("line 2"), std::string::npos) << line << ": " << error;
+        EXPECT_NE (error.find (complaint), std::string::npos) << line << ": " << error;
+    }
+}
+
+float rawValue (VorlProcessor& processor, const char* id) { return processor.parameters.getRawParameterValue (id)->load(); }
+
+TEST (Automation, SetsEachParameterBeforeTheBlockHoldingItsPointAndTheLastPointOfABlockWins)
+{
+    TempDir tmp;
+    const auto outputFile = tmp.path ("output.txt");
+    juce::File (outputFile).replaceWithText ("0 -6dB\n"
+                                             "250 -12\n"
+                                             "299 -18 dB\n" // the same block as 250: this one holds
+                                             "300 -20\n"    // the first sample of the next block
+                                             "999 +3dB\n"); // the render's last sample
+    const auto bellFile = tmp.path ("bell.txt");
+    juce::File (bellFile).replaceWithText ("# the bell comes up in the fifth block\n450 80%\n");
+
+    VorlProcessor processor;
+    vr::Options options;
+    options.settings = { { "output", "-3" }, { "bell", "0.1" } };
+    options.automation = { { "output", outputFile }, { "bell", bellFile } };
+    std::string error;
+    ASSERT_TRUE (vr::applySettings (processor, options, [] (const std::string&) {}, error)) << error;
+    vr::Automation automation;
+    ASSERT_TRUE (vr::loadAutomation (processor, options, [] (const std::string&) {}, automation, error)) << error;
+    EXPECT_NEAR (rawValue (processor, "output"), -3.0f, 1.0e-4f) << "nothing moves before the render";
+
+    vr::RenderPlan plan;
+    plan.blockSize = 100;
+    plan.lengthSamples = 1000;
+    std::vector<std::pair<float, float>> duringBlock; // output, bell
+    vr::RenderStats stats;
+    vr::renderEvents (
+        processor, {}, plan,
+        [&] (const float* const*, int, int) {
+            duringBlock.emplace_back (rawValue (processor, "output"), rawValue (processor, "bell"));
+            return true;
+        },
+        {}, stats, automation);
+
+    const std::pair<float, float> expected[] = { { -6.0f, 0.1f },  { -6.0f, 0.1f },  { -18.0f, 0.1f }, { -20.0f, 0.1f },
+                                                 { -20.0f, 0.8f }, { -20.0f, 0.8f }, { -20.0f, 0.8f }, { -20.0f, 0.8f },
+                                                 { -20.0f, 0.8f }, { 3.0f, 0.8f } };
+    ASSERT_EQ (duringBlock.size(), std::size (expected));
+    for (size_t b = 0; b < duringBlock.size(); ++b)
+    {
+        EXPECT_NEAR (duringBlock[b].first, expected[b].first, 1.0e-4f) << "output in block " << b;
+        EXPECT_NEAR (duringBlock[b].second, expected[b].second, 1.0e-5f) << "bell in block " << b;
+    }
+}
+
+TEST (Automation, IsHeardFromItsBlockOnAsIfSetThere)
+{
+    std::vector<vr::TimedEvent> chord;
+    for (int key : { 48, 60, 64, 67 })
+        chord.push_back ({ 0, { 0x90, (uint8_t) key, 100 }, 3 });
+    vr::RenderPlan plan;
+    plan.lengthSamples = 48000;
+    constexpr int64_t boundary = 9 * 512; // a block boundary at the default block size
+
+    auto render = [&] (const std::vector<std::pair<std::string, std::string>>& settings, const std::string& automationText) {
+        TempDir tmp;
+        VorlProcessor processor;
+        vr::Options options;
+        options.settings = settings;
+        if (! automationText.empty())
+        {
+            juce::File (tmp.path ("output.txt")).replaceWithText (automationText);
+            options.automation = { { "output", tmp.path ("output.txt") } };
+        }
+        std::string error;
+        vr::Automation automation;
+        EXPECT_TRUE (vr::applySettings (processor, options, [] (const std::string&) {}, error)) << error;
+        EXPECT_TRUE (vr::loadAutomation (processor, options, [] (const std::string&) {}, automation, error)) << error;
+        return renderToMemory (processor, chord, plan, automation);
+    };
+    const auto plain = render ({}, "");
+    const auto setQuiet = render ({ { "output", "-24" } }, "");
+    const auto automated = render ({}, std::to_string (boundary) + " -24dB\n");
+    ASSERT_EQ (automated.size(), plain.size());
+
+    for (int64_t i = 0; i < boundary; ++i)
+        ASSERT_EQ (automated[(size_t) i], plain[(size_t) i]) << "sample " << i << ", before the point's block";
+    bool changedInItsBlock = false;
+    for (int64_t i = boundary; i < boundary + plan.blockSize; ++i)
+        changedInItsBlock = changedInItsBlock || automated[(size_t) i] != plain[(size_t) i];
+    EXPECT_TRUE (changedInItsBlock) << "the point's own block already plays at the new level";
+
+    // A tenth of a second after the point, whatever smoothing the output has is over.
+    float quietPeak = 0.0f, plainPeak = 0.0f, largestDifference = 0.0f;
+    for (size_t i = (size_t) boundary + 4800; i < automated.size(); ++i)
+    {
+        quietPeak = std::max (quietPeak, std::abs (setQuiet[i]));
+        plainPeak = std::max (plainPeak, std::abs (plain[i]));
+        largestDifference = std::max (largestDifference, std::abs (automated[i] - setQuiet[i]));
+    }
+    ASSERT_GT (plainPeak, 4.0f * quietPeak) << "-24 dB must be told apart from 0 dB";
+    EXPECT_LE (largestDifference, 0.01f * quietPeak) << "after the point the render sounds as if set to -24 dB";
+}
+
+TEST (Automation, RefusesBadFilesNamingTheFileAndLine)
+{
+    TempDir tmp;
+    const auto good = tmp.path ("good.txt");
+    juce::File (good).replaceWithText ("0 -6dB\n");
+    const auto malformed = tmp.path ("malformed.txt");
+    juce::File (malformed).replaceWithText ("0 -6dB\n# fine so far\n4800 loud\n");
+    const auto backwards = tmp.path ("backwards.txt");
+    juce::File (backwards).replaceWithText ("0 -6dB\n4800 -12dB\n\n2400 -18dB\n");
+    const auto missing = tmp.path ("missing.txt");
+
+    const struct
+    {
+        std::vector<std::pair<std::string, std::string>> automation;
+        std::vector<std::string> mentions;
+    } cases[] = {
+        { { { "nonsense", good } }, { "nonsense", "good.txt" } },
+        { { { "output", missing } }, { "missing.txt" } },
+        { { { "output", malformed } }, { "malformed.txt", "line 3", "4800 loud" } },
+        { { { "output", backwards } }, { "backwards.txt", "line 4", "2400" } },
+        { { { "bell", good }, { "output", good }, { "bell", backwards } }, { "bell", "backwards.txt", "good.txt" } },
+    };
+    for (const auto& c : cases)
+    {
+        VorlProcessor processor;
+        vr::Options options;
+        options.automation = c.automation;
+        vr::Automation automation;
+        std::string error;
+        EXPECT_FALSE (vr::loadAutomation (processor, options, [] (const std::string&) {}, automation, error))
+            << c.mentions[0];
+        for (const auto& word : c.mentions)
+            EXPECT_NE (error.find (word), std::string::npos) << "'" << error << "' should mention " << word;
+    }
+}
+
+TEST (Automation, ClampsOutOfRangeValuesWithAWarningNamingTheLine)
+{
+    TempDir tmp;
+    const auto file = tmp.path ("decay.txt");
+    juce::File (file).replaceWithText ("0 2s\n4800 50s\n9600 100ms\n");
+    VorlProcessor processor;
+    vr::Options options;
+    options.automation = { { "revDecay", file } };
+    std::vector<std::string> warnings;
+    vr::Automation automation;
+    std::string error;
+    ASSERT_TRUE (vr::loadAutomation (processor, options, [&] (const std::string& w) { warnings.push_back (w); }, automation, error))
+        << error;
+
+    ASSERT_EQ (warnings.size(), 2u);
+    EXPECT_NE (warnings[0].find ("decay.txt: line 2"), std::string::npos) << warnings[0];
+    EXPECT_NE (warnings[1].find ("decay.txt: line 3"), std::string::npos) << warnings[1];
+    ASSERT_EQ (automation.size(), 1u);
+    ASSERT_EQ (automation[0].points.size(), 3u);
+    EXPECT_EQ (automation[0].points[1].second, 1.0f) << "50 s is held at the top of the range";
+    EXPECT_EQ (automation[0].points[2].second, 0.0f) << "100 ms at the bottom";
+}
+
+// A short render's arguments with its output going to `target`.
+std::vector<std::string> shortRender (const std::string& target)
+{
+    return { "--length", "0.05", "--tail", "0", "--bits", "16", "-o", target };
+}
+
+TEST (RendererOutput, DevicesStayDevicesAndLinksToThemStayLinks)
+{
+    TempDir tmp;
+    const auto linkToNull = tmp.path ("null-link.wav");
+    ASSERT_EQ (::symlink ("/dev/null", linkToNull.c_str()), 0);
+
+    const struct
+    {
+        std::string target;
+        const char* device;
+        bool succeeds;
+    } cases[] = {
+        { "/dev/null", "/dev/null", true },
+        { linkToNull, "/dev/null", true },
+        { "/dev/full", "/dev/full", false }, // every write fails: no space left
+    };
+    for (const auto& c : cases)
+    {
+        struct stat before {}, after {};
+        ASSERT_EQ (::stat (c.device, &before), 0) << c.device;
+        ASSERT_TRUE (S_ISCHR (before.st_mode)) << c.device;
+
+        EXPECT_EQ (vr::runRenderer (shortRender (c.target)) == 0, c.succeeds) << c.target;
+
+        ASSERT_EQ (::stat (c.device, &after), 0) << c.device;
+        EXPECT_TRUE (S_ISCHR (after.st_mode)) << c.device << " is no longer a character device";
+        EXPECT_EQ (after.st_rdev, before.st_rdev) << c.device;
+        EXPECT_EQ (after.st_ino, before.st_ino) << c.device << " was replaced";
+    }
+
+    struct stat link {};
+    ASSERT_EQ (::lstat (linkToNull.c_str(), &link), 0);
+    EXPECT_TRUE (S_ISLNK (link.st_mode)) << "the link itself was replaced";
+    EXPECT_EQ (tmp.dir.getNumberOfChildFiles (juce::File::findFiles), 1) << "nothing but the link in its folder";
+}
+
+TEST (RendererOutput, ANamedPipeReceivesTheWholeFile)
+{
+    TempDir tmp;
+    const auto reference = tmp.path ("reference.wav");
+    ASSERT_EQ (vr::runRenderer (shortRender (reference)), 0);
+
+    const auto pipe = tmp.path ("pipe.wav");
+    ASSERT_EQ (::mkfifo (pipe.c_str(), 0600), 0);
+    // The read end is open before the render, without blocking, so that a renderer that never
+    // opens the pipe (or replaces it) leaves the reader with nothing rather than waiting forever.
+    const int readEnd = ::open (pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE (readEnd, 0);
+    std::atomic<bool> rendered { false };
+    std::string received;
+    std::thread reader ([&] {
+        char chunk[4096];
+        for (;;)
+        {
+            const bool renderReturned = rendered; // before the read, so that the read sees all it wrote
+            const auto n = ::read (readEnd, chunk, sizeof chunk);
+            if (n > 0)
+                received.append (chunk, (size_t) n);
+            else if (n == 0 && renderReturned) // drained, and no writer to come
+                break;
+            else
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+    const int exitCode = vr::runRenderer (shortRender (pipe));
+    rendered = true;
+    reader.join();
+    ::close (readEnd);
+
+    EXPECT_EQ (exitCode, 0);
+    struct stat info {};
+    ASSERT_EQ (::lstat (pipe.c_str(), &info), 0);
+    EXPECT_TRUE (S_ISFIFO (info.st_mode)) << "the pipe was replaced";
+    const auto expected = readWhole (reference);
+    EXPECT_GT (expected.size(), 4000u);
+    EXPECT_TRUE (received == expected) << "got " << received.size() << " bytes, the file has " << expected.size();
+}
+
+TEST (RendererOutput, ARegularFileIsReplacedWholeOrNotAtAll)
+{
+    TempDir tmp;
+    const auto reference = tmp.path ("reference.wav");
+    ASSERT_EQ (vr::runRenderer (shortRender (reference)), 0);
+    const auto fresh = readWhole (reference);
+    const auto broken = tmp.path ("broken.txt");
+    juce::File (broken).replaceWithText ("0 -6dB\n100 loud\n");
+
+    const std::string oldContent = "an earlier take";
+    const auto take = tmp.path ("take.wav");
+    const auto takeAiff = tmp.path ("take.aiff");
+    juce::File (take).replaceWithText (oldContent);
+    juce::File (takeAiff).replaceWithText (oldContent);
+
+    // Failures before and after the output is opened leave the old file as it was.
+    auto failing = shortRender (take);
+    failing.insert (failing.begin(), { "--automate", "output=" + broken });
+    EXPECT_NE (vr::runRenderer (failing), 0);
+    EXPECT_NE (vr::runRenderer ({ "--length", "0.05", "--bits", "32f", "-o", takeAiff }), 0) << "AIFF holds no floats";
+    EXPECT_EQ (readWhole (take), oldContent);
+    EXPECT_EQ (readWhole (takeAiff), oldContent);
+
+    // A success swaps in a new file: a reader that opened the old one still reads all of it.
+    std::ifstream heldOpen (take, std::ios::binary);
+    ASSERT_EQ (vr::runRenderer (shortRender (take)), 0);
+    const std::string seenThroughOldHandle { std::istreambuf_iterator<char> (heldOpen), std::istreambuf_iterator<char>() };
+    EXPECT_TRUE (seenThroughOldHandle == oldContent) << "the old file was overwritten in place";
+    EXPECT_TRUE (readWhole (take) == fresh);
+
+    // Through a link to a regular file the file it names is replaced, and the link stays a link.
+    const auto kept = tmp.path ("kept.wav");
+    juce::File (kept).replaceWithText (oldContent);
+    const auto link = tmp.path ("link.wav");
+    ASSERT_EQ (::symlink ("kept.wav", link.c_str()), 0);
+    ASSERT_EQ (vr::runRenderer (shortRender (link)), 0);
+    struct stat info {};
+    ASSERT_EQ (::lstat (link.c_str(), &info), 0);
+    EXPECT_TRUE (S_ISLNK (info.st_mode)) << "the link was replaced";
+    EXPECT_TRUE (readWhole (kept) == fresh) << "the linked file holds the new render";
+
+    EXPECT_EQ (tmp.dir.getNumberOfChildFiles (juce::File::findFiles), 6) << "no temporary file left behind";
 }
 
 } // namespace

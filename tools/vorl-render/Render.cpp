@@ -1,20 +1,23 @@
 #include "Render.h"
 
 #include "PluginProcessor.h"
-#include "params/NumberText.h"
 #include "presets/UserPresets.h"
 #include "state/SavedState.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <map>
 #include <random>
 
 namespace vr
@@ -32,6 +35,10 @@ const char* const usageText =
     "  --program N|NAME     factory program by index or name\n"
     "  --preset FILE        a preset saved from the editor, after the program\n"
     "  --set ID=VALUE       set a parameter in plain units, after the program and preset (repeatable)\n"
+    "  --automate ID=FILE   move a parameter during the render: FILE holds '<sample> <value>' lines,\n"
+    "                       the value in plain units as for --set, samples never going back; each\n"
+    "                       point is set before the block that holds its sample, the last of a\n"
+    "                       block winning (repeatable, one file a parameter)\n"
     "  --state FILE         restore a saved state block before the program and settings\n"
     "  --save-state FILE    write the state block that was rendered with\n"
     "  --list-programs      print the factory programs and exit\n"
@@ -49,12 +56,13 @@ const char* const usageText =
     "  -h, --help           show this text\n"
     "\n"
     "The output format follows the file name: .aif or .aiff for AIFF, anything else WAV.\n"
-    "Values for --set may carry a unit: 300ms, 0.3s, 45%, +2dB, 4.5Hz, 2st.\n"
+    "Values for --set and --automate may carry a unit: 300ms, 0.3s, 45%, +2dB, 4.5Hz, 2st.\n"
     "\n"
     "examples:\n"
     "  vorl-render -o demo.wav                          the demo phrase\n"
     "  vorl-render --program \"neo soul\" song.mid       a MIDI file on a factory program\n"
     "  vorl-render --set release=300ms --set bell=45% --bits 16 -o keys.aiff song.mid\n"
+    "  vorl-render --automate output=out.txt song.mid   out.txt: lines such as '96000 -12dB'\n"
     "  vorl-render --list-programs\n";
 
 namespace
@@ -81,25 +89,6 @@ bool parseWholeNumber (const std::string& text, int& value)
         return false;
 
     value = (int) parsed;
-    return true;
-}
-
-// A number with an optional unit the renderer understands: ms and s, %, dB, Hz, st.
-bool parseValueWithUnit (const std::string& text, double& value)
-{
-    size_t used = 0;
-    const auto number = vl::readLeadingNumber (text, used);
-    if (! number || ! std::isfinite (*number))
-        return false;
-
-    const auto unit = juce::String (text.substr (used)).trim().toLowerCase();
-    value = *number;
-    if (unit == "ms")
-        value /= 1000.0;
-    else if (unit == "%")
-        value /= 100.0;
-    else if (unit.isNotEmpty() && unit != "s" && unit != "db" && unit != "hz" && unit != "st")
-        return false;
     return true;
 }
 
@@ -153,6 +142,103 @@ ProgressCallback progressBar()
         std::fflush (stderr);
     };
 }
+
+std::string describeRange (const juce::NormalisableRange<float>& range)
+{
+    return juce::String (range.start).toStdString() + ".." + juce::String (range.end).toStdString();
+}
+
+// Writes all of `size` bytes, however many calls it takes. Returns 0 or the error number.
+int writeAll (int fd, const char* data, size_t size)
+{
+    while (size > 0)
+    {
+        const auto written = ::write (fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return written < 0 ? errno : EIO;
+        data += written;
+        size -= (size_t) written;
+    }
+    return 0;
+}
+
+// Where a finished file goes. A regular file, or a name not taken yet, is written as a temporary
+// sibling that replaces it only when complete, so a failed render leaves the old file whole.
+// Anything else (/dev/null, a named pipe, a terminal) must not be renamed over, which would put a
+// regular file where the device was: the content is finished in a temporary file elsewhere, then
+// written into the target as it stands. Symbolic links are followed, never replaced.
+class Destination
+{
+public:
+    explicit Destination (const std::string& path)
+        : name (path), target (juce::File::getCurrentWorkingDirectory().getChildFile (path))
+    {
+        struct stat info {};
+        if (::stat (target.getFullPathName().toRawUTF8(), &info) == 0)
+        {
+            directory = S_ISDIR (info.st_mode);
+            inPlace = ! S_ISREG (info.st_mode) && ! directory;
+            if (S_ISREG (info.st_mode))
+                if (char* real = ::realpath (target.getFullPathName().toRawUTF8(), nullptr))
+                {
+                    target = juce::File (juce::String::fromUTF8 (real));
+                    std::free (real);
+                }
+        }
+
+        // The WAV and AIFF writers seek back to finish the header, which a pipe cannot, so even
+        // an in-place target gets a complete file to copy.
+        if (inPlace)
+            temporary = std::make_unique<juce::TemporaryFile> (target.getFileExtension());
+        else
+            temporary = std::make_unique<juce::TemporaryFile> (target);
+    }
+
+    bool isDirectory() const { return directory; }
+    juce::File workFile() const { return temporary->getFile(); }
+
+    // Moves or copies the finished work file to the target.
+    bool commit (std::string& error) const
+    {
+        if (! inPlace)
+        {
+            if (temporary->overwriteTargetFileWithTemporary())
+                return true;
+            error = "cannot move the finished file to '" + name + "'";
+            return false;
+        }
+
+        juce::FileInputStream finished (workFile());
+        const int fd = ::open (target.getFullPathName().toRawUTF8(), O_WRONLY | O_CLOEXEC);
+        int failure = fd < 0 ? errno : 0;
+        if (failure == 0 && ! finished.openedOk())
+            failure = EIO;
+
+        std::vector<char> chunk (1 << 16);
+        while (failure == 0 && ! finished.isExhausted())
+        {
+            const int got = finished.read (chunk.data(), (int) chunk.size());
+            if (got <= 0)
+                break;
+            failure = writeAll (fd, chunk.data(), (size_t) got);
+        }
+        if (fd >= 0 && ::close (fd) != 0 && failure == 0)
+            failure = errno;
+
+        if (failure != 0)
+            error = "cannot write '" + name + "': " + std::strerror (failure);
+        return failure == 0;
+    }
+
+private:
+    std::string name;
+    juce::File target;
+    bool directory = false;
+    bool inPlace = false;
+    std::unique_ptr<juce::TemporaryFile> temporary;
+};
 
 bool loadEvents (const Options& options, std::vector<TimedEvent>& events, std::string& error)
 {
@@ -255,6 +341,15 @@ bool parseOptions (const std::vector<std::string>& args, Options& options, std::
             if (equals == std::string::npos || equals == 0)
                 return fail ("'" + text + "' (expected ID=VALUE)");
             options.settings.emplace_back (text.substr (0, equals), text.substr (equals + 1));
+        }
+        else if (arg == "--automate")
+        {
+            if (! value (text))
+                return false;
+            const auto equals = text.find ('=');
+            if (equals == std::string::npos || equals == 0 || equals + 1 == text.size())
+                return fail ("'" + text + "' (expected ID=FILE)");
+            options.automation.emplace_back (text.substr (0, equals), text.substr (equals + 1));
         }
         else if (arg == "--rate")
         {
@@ -381,11 +476,62 @@ bool applySettings (VorlProcessor& processor, const Options& options, const std:
 
         const auto& range = parameter->getNormalisableRange();
         if (value < range.start || value > range.end)
-            warn (id + "=" + valueText + " is outside " + juce::String (range.start).toStdString() + ".."
-                  + juce::String (range.end).toStdString() + "; clamped");
+            warn (id + "=" + valueText + " is outside " + describeRange (range) + "; clamped");
 
         parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) value));
     }
+    return true;
+}
+
+bool loadAutomation (VorlProcessor& processor, const Options& options, const std::function<void (const std::string&)>& warn,
+                     Automation& automation, std::string& error)
+{
+    Automation lanes;
+    std::map<std::string, std::string> fileOf;
+    for (const auto& [id, path] : options.automation)
+    {
+        auto* parameter = processor.parameters.getParameter (id);
+        if (parameter == nullptr)
+        {
+            error = "--automate " + id + "=" + path + ": unknown parameter id '" + id + "'";
+            return false;
+        }
+        if (const auto earlier = fileOf.find (id); earlier != fileOf.end())
+        {
+            error = "--automate " + id + "=" + path + ": " + id + " is already automated by '" + earlier->second + "'";
+            return false;
+        }
+        fileOf[id] = path;
+
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+        juce::FileInputStream stream (file);
+        if (! file.existsAsFile() || ! stream.openedOk())
+        {
+            error = "cannot read automation file '" + path + "'";
+            return false;
+        }
+
+        std::vector<AutomationPoint> points;
+        if (! parseAutomationList (stream.readEntireStreamAsString().toStdString(), points, error))
+        {
+            error = path + ": " + error;
+            return false;
+        }
+
+        AutomationLane lane;
+        lane.parameter = parameter;
+        const auto& range = parameter->getNormalisableRange();
+        for (const auto& point : points)
+        {
+            if (point.value < range.start || point.value > range.end)
+                warn (path + ": line " + std::to_string (point.line) + ": " + id + " value "
+                      + juce::String (point.value).toStdString() + " is outside " + describeRange (range) + "; clamped");
+            lane.points.emplace_back (point.sample, parameter->convertTo0to1 ((float) point.value));
+        }
+        lanes.push_back (std::move (lane));
+    }
+
+    automation = std::move (lanes);
     return true;
 }
 
@@ -414,7 +560,8 @@ int64_t defaultLengthSamples (const std::vector<TimedEvent>& events)
 }
 
 bool renderEvents (VorlProcessor& processor, const std::vector<TimedEvent>& events, const RenderPlan& plan,
-                   const BlockSink& sink, const ProgressCallback& progress, RenderStats& stats)
+                   const BlockSink& sink, const ProgressCallback& progress, RenderStats& stats,
+                   const Automation& automation)
 {
     const int block = plan.blockSize;
     processor.setPlayConfigDetails (0, plan.channels, plan.sampleRate, block);
@@ -427,9 +574,22 @@ bool renderEvents (VorlProcessor& processor, const std::vector<TimedEvent>& even
     int64_t end = plan.lengthSamples + plan.maxTailSamples;
     int64_t silentRun = 0;
     size_t nextEvent = 0;
+    std::vector<size_t> nextPoint (automation.size(), 0);
 
     for (int64_t blockStart = 0; blockStart < end; blockStart += block)
     {
+        // As a host automates: between blocks, each parameter to its last point inside the next one.
+        for (size_t lane = 0; lane < automation.size(); ++lane)
+        {
+            const auto& points = automation[lane].points;
+            const size_t first = nextPoint[lane];
+            size_t& next = nextPoint[lane];
+            while (next < points.size() && points[next].first < blockStart + block)
+                ++next;
+            if (next > first)
+                automation[lane].parameter->setValueNotifyingHost (points[next - 1].second);
+        }
+
         midi.clear();
         for (; nextEvent < events.size(); ++nextEvent)
         {
@@ -603,13 +763,21 @@ int runRenderer (const std::vector<std::string>& args)
     if (! applySettings (processor, options, warn, error))
         return fail (error, 2);
 
+    Automation automation;
+    if (! loadAutomation (processor, options, warn, automation, error))
+        return fail (error, 2);
+
     if (! options.saveStateFile.empty())
     {
         juce::MemoryBlock block;
         processor.getStateInformation (block);
-        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (options.saveStateFile);
-        if (! file.replaceWithData (block.getData(), block.getSize()))
+        const Destination stateDestination (options.saveStateFile);
+        if (stateDestination.isDirectory())
+            return fail ("cannot write '" + options.saveStateFile + "': it is a directory", 1);
+        if (! stateDestination.workFile().appendData (block.getData(), block.getSize()))
             return fail ("cannot write '" + options.saveStateFile + "'", 1);
+        if (! stateDestination.commit (error))
+            return fail (error, 1);
     }
 
     RenderPlan plan;
@@ -620,13 +788,11 @@ int runRenderer (const std::vector<std::string>& args)
                                                : defaultLengthSamples (events);
     plan.maxTailSamples = (int64_t) std::llround (options.tailSeconds * options.sampleRate);
 
-    // Written to a temporary sibling and moved into place only when complete.
-    const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (options.output);
-    if (target.isDirectory())
+    const Destination destination (options.output);
+    if (destination.isDirectory())
         return fail ("cannot write '" + options.output + "': it is a directory", 1);
 
-    juce::TemporaryFile temporary (target);
-    auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
+    auto stream = std::make_unique<juce::FileOutputStream> (destination.workFile());
     if (! stream->openedOk())
         return fail ("cannot write '" + options.output + "'", 1);
 
@@ -656,7 +822,7 @@ int runRenderer (const std::vector<std::string>& args)
         [&writer] (const float* const* channels, int, int numSamples) {
             return writer->writeFromFloatArrays (channels, writer->getNumChannels(), numSamples);
         },
-        progress, stats);
+        progress, stats, automation);
     const double elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - startMs) * 0.001;
     writer.reset(); // finishes the header and closes the file
 
@@ -667,8 +833,8 @@ int runRenderer (const std::vector<std::string>& args)
         return fail ("writing '" + options.output + "' failed", 1);
     if (! stats.allFinite)
         return fail ("the render produced non-finite samples; nothing written", 3);
-    if (! temporary.overwriteTargetFileWithTemporary())
-        return fail ("cannot move the finished render to '" + options.output + "'", 1);
+    if (! destination.commit (error))
+        return fail (error, 1);
 
     const double audioSeconds = (double) stats.samplesWritten / plan.sampleRate;
     auto decibels = [] (double level) {

@@ -11,6 +11,11 @@
 
 class VorlProcessor;
 
+namespace juce
+{
+class AudioProcessorParameter;
+}
+
 namespace vr
 {
 
@@ -26,6 +31,7 @@ struct Options
     bool listParams = false;
     double soakMinutes = 0.0;                         // --soak: random playing and automation, no file
     std::vector<std::pair<std::string, std::string>> settings; // --set ID=VALUE, in order
+    std::vector<std::pair<std::string, std::string>> automation; // --automate ID=FILE, in order
     double sampleRate = 48000.0;
     int blockSize = 512;
     int channels = 2;
@@ -44,6 +50,21 @@ bool parseOptions (const std::vector<std::string>& args, Options& options, std::
 // through `warn`. False with a message for an unknown program or parameter or a malformed value.
 bool applySettings (VorlProcessor& processor, const Options& options, const std::function<void (const std::string&)>& warn,
                     std::string& error);
+
+// One parameter's automation, ready to play: each point's sample and normalised value, samples
+// non-decreasing.
+struct AutomationLane
+{
+    juce::AudioProcessorParameter* parameter = nullptr;
+    std::vector<std::pair<int64_t, float>> points;
+};
+using Automation = std::vector<AutomationLane>;
+
+// Reads every --automate file and resolves its parameter; values out of range are clamped and
+// reported through `warn`. False with a message naming the file (and line) for an unknown or
+// twice-automated parameter, an unreadable file, a malformed line or a sample before the one above.
+bool loadAutomation (VorlProcessor& processor, const Options& options, const std::function<void (const std::string&)>& warn,
+                     Automation& automation, std::string& error);
 
 struct RenderPlan
 {
@@ -68,9 +89,11 @@ using BlockSink = std::function<bool (const float* const* channels, int numChann
 using ProgressCallback = std::function<void (int64_t done, int64_t total)>;
 
 // Drives the processor as a host does: prepareToPlay, then processBlock in fixed-size blocks with
-// every event at its own offset inside the block that contains it.
+// every event at its own offset inside the block that contains it. Automation is set through the
+// parameters before the block that holds its point; of several points in one block the last wins.
 bool renderEvents (VorlProcessor& processor, const std::vector<TimedEvent>& events, const RenderPlan& plan,
-                   const BlockSink& sink, const ProgressCallback& progress, RenderStats& stats);
+                   const BlockSink& sink, const ProgressCallback& progress, RenderStats& stats,
+                   const Automation& automation = {});
 
 // The length the input asks for: up to its last event.
 int64_t defaultLengthSamples (const std::vector<TimedEvent>& events);

@@ -1,5 +1,7 @@
 #include "RenderInput.h"
 
+#include "params/NumberText.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -86,6 +88,65 @@ bool parseEventList (const std::string& text, std::vector<TimedEvent>& events, s
 
     std::stable_sort (parsed.begin(), parsed.end(), [] (const auto& a, const auto& b) { return a.sample < b.sample; });
     events = std::move (parsed);
+    return true;
+}
+
+bool parseValueWithUnit (const std::string& text, double& value)
+{
+    size_t used = 0;
+    const auto number = vl::readLeadingNumber (text, used);
+    if (! number || ! std::isfinite (*number))
+        return false;
+
+    const auto unit = juce::String (text.substr (used)).trim().toLowerCase();
+    value = *number;
+    if (unit == "ms")
+        value /= 1000.0;
+    else if (unit == "%")
+        value /= 100.0;
+    else if (unit.isNotEmpty() && unit != "s" && unit != "db" && unit != "hz" && unit != "st")
+        return false;
+    return true;
+}
+
+bool parseAutomationList (const std::string& text, std::vector<AutomationPoint>& points, std::string& error)
+{
+    std::vector<AutomationPoint> parsed;
+    std::istringstream lines (text);
+    std::string line;
+    int lineNumber = 0;
+
+    while (std::getline (lines, line))
+    {
+        ++lineNumber;
+        std::istringstream fields (line);
+        std::string position;
+        if (! (fields >> position) || position[0] == '#')
+            continue;
+
+        // The value is the rest of the line, so that "4.5 Hz" reads as it does after --set.
+        std::string valueText;
+        std::getline (fields, valueText);
+
+        AutomationPoint point;
+        point.line = lineNumber;
+        if (! parsePosition (position, point.sample) || point.sample < 0 || ! parseValueWithUnit (valueText, point.value))
+        {
+            error = "line " + std::to_string (lineNumber) + ": expected '<sample> <value>' with the sample 0 or more, got '"
+                    + line + "'";
+            return false;
+        }
+
+        if (! parsed.empty() && point.sample < parsed.back().sample)
+        {
+            error = "line " + std::to_string (lineNumber) + ": sample " + std::to_string (point.sample)
+                    + " comes before the previous point's " + std::to_string (parsed.back().sample);
+            return false;
+        }
+        parsed.push_back (point);
+    }
+
+    points = std::move (parsed);
     return true;
 }
 

@@ -21,6 +21,25 @@ struct TimedEvent
 // On failure returns false with a message naming the line.
 bool parseEventList (const std::string& text, std::vector<TimedEvent>& events, std::string& error);
 
+// A number with an optional unit, as --set and automation files take it: 300ms, 0.3s, 45%, +2dB,
+// 4.5Hz, 2st. Milliseconds and percent become seconds and fractions; the other units are the
+// parameters' own.
+bool parseValueWithUnit (const std::string& text, double& value);
+
+// One point of a parameter's automation: from the block that holds `sample` on, `value` in the
+// parameter's own units. `line` is where it stood in its file, for messages.
+struct AutomationPoint
+{
+    int64_t sample = 0;
+    double value = 0.0;
+    int line = 0;
+};
+
+// Reads an automation list: one `<sample> <value>` a line, the sample a decimal position from 0,
+// the value with an optional unit; blank lines and lines starting with '#' ignored. Samples must
+// not go backwards. On failure returns false with a message naming the line.
+bool parseAutomationList (const std::string& text, std::vector<AutomationPoint>& points, std::string& error);
+
 // Reads a Standard MIDI File, honouring its tempo map; every channel message of every track.
 bool readMidiFile (const std::string& path, double sampleRate, std::vector<TimedEvent>& events, std::string& error);
 
