@@ -103,13 +103,16 @@ std::vector<float> render (int program, int parameter, Move move)
     return left;
 }
 
-// How far below the signal the sweep's extra energy must stay. The room's size still rebuilds
-// the room's integer taps as it moves, and wow moves the tape's interpolated read: both stay
-// short of the 90 dB the other controls reach.
+// How far below the signal the sweep's extra energy must stay. Wow's pitch wobble carries
+// harmonics back and forth across the 8 kHz edge, so what a wow sweep has there depends on the
+// path it takes even without a single step (swept between 0.2 and 1 it adds nothing at all): it
+// is held to 80 dB. The room's taps glide between whole-sample lengths that a moving size
+// rounds anew at every chunk; under the coarse steps of a controller that still leaves Room
+// Size short of 90 dB on the deep tremolo program: it is held to 85.
 double boundFor (const char* id)
 {
     const std::string name (id);
-    return name == "revSize" ? -70.0 : name == "wow" ? -80.0 : -90.0;
+    return name == "wow" ? -80.0 : name == "revSize" ? -85.0 : -90.0;
 }
 
 TEST (ControlSweep, NoControlAddsZipperNoiseAboveEightKilohertz)

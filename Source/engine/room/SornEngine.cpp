@@ -88,6 +88,7 @@ void SornEngine::prepare (float newSampleRate)
     fdnWrite = diffWrite = preWrite = 0;
     quietSamples = quietLimit; // a cleared store: at rest from the start
     lenNow.fill (-1.0f);
+    earlyNowL[0] = -1.0f;
     dampState = {};
     lowState = {};
     for (int k = 0; k < numLines; ++k)
@@ -120,6 +121,15 @@ void SornEngine::rebuild() noexcept
 
     earlyOutGain = 1.4f * earlyLevel;
     frontChunk = longestFrontChunk();
+
+    // Never set (after a prepare): the lengths start where they belong.
+    if (earlyNowL[0] < 0.0f)
+        settleFront();
+    frontMoving = false;
+    for (size_t i = 0; i < (size_t) numEarly; ++i)
+        frontMoving = frontMoving || earlyNowL[i] != (float) earlyDelayL[i] || earlyNowR[i] != (float) earlyDelayR[i];
+    for (size_t i = 0; i < (size_t) numDiffusers; ++i)
+        frontMoving = frontMoving || diffNow[i] != (float) diffLength[i];
     lowCutCoef = vl::dsp::onePoleCoef (std::max (lowCutHz, 10.0f), fs);
     highCutCoef = vl::dsp::onePoleCoef (std::min (highCutHz, 0.45f * fs), fs);
     needsRebuild = false;
@@ -277,6 +287,7 @@ bool SornEngine::process (float* left, float* right, int numSamples) noexcept
     if (isAtRest() && vl::dsp::allZero (left, samples) && vl::dsp::allZero (right, samples))
     {
         restFor (lines, numSamples);
+        settleFront();
         storeLines (lines);
         finishCall();
         return true;
@@ -289,7 +300,10 @@ bool SornEngine::process (float* left, float* right, int numSamples) noexcept
     for (int start = 0; start < numSamples; start += frontChunk)
     {
         const int n = std::min (frontChunk, numSamples - start);
-        runFrontEnd (left + start, right + start, n, front, writtenBits);
+        if (frontMoving)
+            runFrontEndGliding (left + start, right + start, n, front, writtenBits);
+        else
+            runFrontEnd (left + start, right + start, n, front, writtenBits);
         if (wideLines)
             runLinesWide (left + start, right + start, n, front, lines, wet, writtenBits);
         else
@@ -383,6 +397,60 @@ void SornEngine::runFrontEnd (const float* inL, const float* inR, int n, FrontEn
             diffuse (channel, stage, diffused, n, front, writtenBits);
         }
     }
+}
+
+void SornEngine::settleFront() noexcept
+{
+    for (size_t i = 0; i < (size_t) numEarly; ++i)
+    {
+        earlyNowL[i] = (float) earlyDelayL[i];
+        earlyNowR[i] = (float) earlyDelayR[i];
+    }
+    for (size_t i = 0; i < (size_t) numDiffusers; ++i)
+        diffNow[i] = (float) diffLength[i];
+    frontMoving = false;
+}
+
+// Every tap and all-pass moves in a straight line from its length before the stretch to its new
+// one, read between samples; the whole chain runs a sample at a time, in the order of the
+// four-lane form (the input line first, then each channel's taps, then its all-passes in turn).
+void SornEngine::runFrontEndGliding (const float* inL, const float* inR, int n, FrontEnd& front, __m128& writtenBits) noexcept
+{
+    using vl::dsp::readDelay;
+    writeInputLine (inL, inR, n, writtenBits);
+    const auto along = [n] (float from, int32_t to, int j) { return from + ((float) to - from) * (float) (j + 1) / (float) n; };
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const float* pre = channel == 0 ? preL : preR;
+        const auto& delays = channel == 0 ? earlyDelayL : earlyDelayR;
+        const auto& delaysNow = channel == 0 ? earlyNowL : earlyNowR;
+        const auto& gains = channel == 0 ? earlyGainL : earlyGainR;
+        for (int j = 0; j < n; ++j)
+        {
+            float early = 0.0f;
+            for (size_t i = 0; i < (size_t) numEarly; ++i)
+                early += readDelay (pre, preMask, preWrite + j, along (delaysNow[i], delays[i], j)) * gains[i];
+            front.early[channel][j] = early;
+            front.diffused[channel][j] = pre[(preWrite + j - predelaySamples) & preMask] + 0.35f * early;
+        }
+
+        for (int stage = 0; stage < 4; ++stage)
+        {
+            const auto index = (size_t) (channel * 4 + stage);
+            float* line = diffLine[index];
+            const float gain = diffGain[(size_t) stage];
+            for (int j = 0; j < n; ++j)
+            {
+                const float z = readDelay (line, diffMask, diffWrite + j, along (diffNow[index], diffLength[index], j));
+                const float v = front.diffused[channel][j] + gain * z;
+                line[(diffWrite + j) & diffMask] = v;
+                writtenBits = _mm_or_ps (writtenBits, _mm_set_ss (v));
+                front.diffused[channel][j] = z - gain * v;
+            }
+        }
+    }
+    settleFront();
 }
 
 void SornEngine::writeInputLine (const float* inL, const float* inR, int n, __m128& writtenBits) noexcept

@@ -74,6 +74,13 @@ public:
     std::array<int32_t, numEarly> earlyDelayL {}, earlyDelayR {};
     std::array<float, numEarly> earlyGainL {}, earlyGainR {};
     float earlyOutGain = 0.0f;
+
+    // The early taps' and diffusers' lengths as they play: after a rebuild that moved them they
+    // glide to the new whole-sample lengths over the next stretch, read between samples, so a
+    // moving room size never jumps what they read. Negative: not yet set.
+    std::array<float, numEarly> earlyNowL {}, earlyNowR {};
+    std::array<float, numDiffusers> diffNow {};
+    bool frontMoving = false;
     int frontChunk = 1; // samples the input line and diffusers handle at once
     bool wideLines = vl::dsp::processorHasAvx2(); // the lines in AVX2 where there is, else in SSE2
     float lowCutCoef = 0.0f, highCutCoef = 0.0f;
@@ -130,6 +137,9 @@ private:
         alignas (32) float diffused[2][capacity];
     };
     void runFrontEnd (const float* inL, const float* inR, int n, FrontEnd& front, __m128& writtenBits) noexcept;
+    // The same, sample by sample, while the taps and diffusers glide to their new lengths.
+    void runFrontEndGliding (const float* inL, const float* inR, int n, FrontEnd& front, __m128& writtenBits) noexcept;
+    void settleFront() noexcept;
     void writeInputLine (const float* inL, const float* inR, int n, __m128& writtenBits) noexcept;
     // Samples [from, n) of a channel's early reflections, and of one of its all-passes, four at
     // a time; the wide forms (SornEngineWide.cpp) do whole groups of eight from `from` and
