@@ -122,8 +122,14 @@ void VorlEngine::process (float* left, float* right, int numSamples) noexcept
 
 // A control chunk at a time: the live record moves on by the chunk, the coefficients follow at
 // its end, and every gain, mix and depth moves from its value before the chunk at each sample.
+// When neither the room nor the output level is part of the glide, those two run over the whole
+// stretch at once, as they do with every control still.
 void VorlEngine::processGliding (float* left, float* right, int numSamples) noexcept
 {
+    using P = EngineParams;
+    const bool lastStagesStill = ! (glide.moves (&P::revMix) || glide.moves (&P::revSize) || glide.moves (&P::revDecay)
+                                    || glide.moves (&P::outputGain) || room.isFading());
+
     for (int start = 0; start < numSamples; start += Voice::chunkSize)
     {
         const int length = std::min (Voice::chunkSize, numSamples - start);
@@ -131,11 +137,22 @@ void VorlEngine::processGliding (float* left, float* right, int numSamples) noex
         glide.advance (length);
         refreshCoefficients();
 
-        renderVoices (left + start, right + start, length);
-        glideChain (left + start, right + start, length, from);
+        float* l = left + start;
+        float* r = right + start;
+        renderVoices (l, r, length);
+        glideChain (l, r, length, from);
+        if (! lastStagesStill)
+        {
+            room.glide (l, r, length, from, live());
+            OutputStage::glide (l, r, length, from.outputGain, live().outputGain);
+        }
     }
+
+    if (lastStagesStill && ! room.process (left, right, numSamples, live()))
+        OutputStage::process (left, right, numSamples, live().outputGain);
 }
 
+// The stages before the room, while the record glides across the stretch.
 void VorlEngine::glideChain (float* left, float* right, int numSamples, const EngineParams& from) noexcept
 {
     const auto& to = live();
@@ -146,8 +163,6 @@ void VorlEngine::glideChain (float* left, float* right, int numSamples, const En
     chorus.glide (left, right, numSamples, from, to);
     tape.glide (left, right, numSamples, from, to);
     chorus.noteSilence (! anyVoiceSounding() && coupling.isAtRest() && amp.isAtRest(), to);
-    room.glide (left, right, numSamples, from, to);
-    OutputStage::glide (left, right, numSamples, from.outputGain, to.outputGain);
 }
 
 // Stage after stage over the whole stretch: no stage feeds an earlier one and the record does

@@ -35,6 +35,9 @@ public:
 
     bool isMoving() const noexcept { return samplesLeft > 0; }
 
+    // The field (or the output level, for outputGain) is part of the glide under way.
+    bool moves (float EngineParams::*field) const noexcept { return isMoving() && start.*field != target.*field; }
+
     // Moves the live record on by `numSamples` samples of the glide.
     void advance (int numSamples) noexcept;
 

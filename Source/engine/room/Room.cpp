@@ -67,6 +67,9 @@ bool Room::process (float* left, float* right, int numSamples, const EngineParam
 // power like the reverb's own, follows the glide at every sample.
 bool Room::glide (float* left, float* right, int numSamples, const EngineParams& from, const EngineParams& to) noexcept
 {
+    if (from.revMix == to.revMix && (intake.isIn() || ! running))
+        return process (left, right, numSamples, to);
+
     running = running && (isOn (from) || isOn (to));
     if (! (isOn (from) || isOn (to)))
         return false;

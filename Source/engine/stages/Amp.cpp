@@ -134,9 +134,10 @@ void Amp::process (float* left, float* right, int numSamples, const EngineParams
 void Amp::glide (float* left, float* right, int numSamples, const EngineParams& to) noexcept
 {
     const float bias = 0.1f * to.drive;
-    if (curve.isOut() && ! driving)
+    const bool curveStill = previousCurve.gain == driveGain && previousCurve.bias == driveBias;
+    if (curveStill && curve.weight == (driving ? 1.0f : 0.0f))
     {
-        filter (left, right, numSamples, false);
+        process (left, right, numSamples, to);
         return;
     }
 

@@ -89,6 +89,11 @@ void Chorus::process (float* left, float* right, int numSamples, const EnginePar
 
 void Chorus::glide (float* left, float* right, int numSamples, const EngineParams& from, const EngineParams& to) noexcept
 {
+    if (from.chMix == to.chMix && from.chDepth == to.chDepth && (intake.isIn() || ! running))
+    {
+        process (left, right, numSamples, to);
+        return;
+    }
     running = running && (isOn (from) || isOn (to));
     if (! (isOn (from) || isOn (to)))
         return;

@@ -57,6 +57,11 @@ void OutputStage::process (float* left, float* right, int numSamples, float gain
 
 void OutputStage::glide (float* left, float* right, int numSamples, float fromGain, float toGain) noexcept
 {
+    if (fromGain == toGain)
+    {
+        process (left, right, numSamples, toGain);
+        return;
+    }
     const auto gain = Ramp::across (fromGain, toGain, numSamples);
     for (int j = 0; j < numSamples; ++j)
     {

@@ -67,6 +67,11 @@ void Phaser::process (float* left, float* right, int numSamples, const EnginePar
 
 void Phaser::glide (float* left, float* right, int numSamples, const EngineParams& from, const EngineParams& to) noexcept
 {
+    if (from.phMix == to.phMix)
+    {
+        process (left, right, numSamples, to);
+        return;
+    }
     running = running && (isOn (from) || isOn (to));
     if (! (isOn (from) || isOn (to)))
         return;

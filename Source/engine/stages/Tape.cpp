@@ -180,6 +180,11 @@ void Tape::process (float* left, float* right, int numSamples, const EngineParam
 
 void Tape::glide (float* left, float* right, int numSamples, const EngineParams& from, const EngineParams& to) noexcept
 {
+    if (! isFading() && running == on && from.wow == to.wow && from.hiss == to.hiss && from.tapeSat == to.tapeSat)
+    {
+        process (left, right, numSamples, to);
+        return;
+    }
     if (on)
         switchOn (true);
     if (! running)

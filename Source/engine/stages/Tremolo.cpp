@@ -48,6 +48,11 @@ void Tremolo::process (float* left, float* right, int numSamples, const EnginePa
 
 void Tremolo::glide (float* left, float* right, int numSamples, const EngineParams& from, const EngineParams& to) noexcept
 {
+    if (from.tremDepth == to.tremDepth && from.tremStereo == to.tremStereo)
+    {
+        process (left, right, numSamples, to);
+        return;
+    }
     if (! (isOn (from) || isOn (to)))
         return;
 
