@@ -15,6 +15,7 @@ namespace
 constexpr int statusNoteOff = 0x80;
 constexpr int statusNoteOn = 0x90;
 constexpr int statusController = 0xB0;
+constexpr int statusProgramChange = 0xC0;
 constexpr int statusPitchBend = 0xE0;
 
 // Room for the playable events of a very dense block, so the audio thread never grows the buffer.
@@ -26,15 +27,20 @@ constexpr int minScratchSamples = 256;
 constexpr int controllerPublishMilliseconds = 20;
 constexpr juce::uint32 gestureEndMilliseconds = 300;
 
-// The channel messages the instrument plays, checked on their raw bytes: all of them are three
-// bytes long, and anything else (SysEx included) is never copied.
-bool isPlayable (const juce::uint8* data, int numBytes) noexcept
+// The length of a channel message the instrument plays, checked on its raw bytes: two for a
+// program change, three for the others; 0 for anything else (SysEx included), which is never
+// copied.
+int playableLength (const juce::uint8* data, int numBytes) noexcept
 {
-    if (numBytes < 3)
-        return false;
+    if (numBytes < 2)
+        return 0;
 
     const int status = data[0] & 0xF0;
-    return status == statusNoteOff || status == statusNoteOn || status == statusController || status == statusPitchBend;
+    if (status == statusProgramChange)
+        return 2;
+
+    const bool threeBytes = status == statusNoteOff || status == statusNoteOn || status == statusController || status == statusPitchBend;
+    return threeBytes && numBytes >= 3 ? 3 : 0;
 }
 } // namespace
 
@@ -162,14 +168,14 @@ void VorlProcessor::gatherBlockMidi (const juce::MidiBuffer& incoming, int numSa
     blockMidi.clear();
 
     for (const auto event : incoming)
-        if (isPlayable (event.data, event.numBytes))
-            blockMidi.addEvent (event.data, 3, event.samplePosition);
+        if (const int length = playableLength (event.data, event.numBytes); length > 0)
+            blockMidi.addEvent (event.data, length, event.samplePosition);
 
     // Positions past this block's end (a JACK period longer than the block) play at its end.
     const int lastPosition = std::max (numSamples - 1, 0);
     externalMidi.drain ([this, lastPosition] (const vl::QueuedMidiEvent& event) {
-        if (isPlayable (event.bytes, 3))
-            blockMidi.addEvent (event.bytes, 3, event.frame < (std::uint32_t) lastPosition ? (int) event.frame : lastPosition);
+        if (const int length = playableLength (event.bytes, std::min ((int) event.size, 3)); length > 0)
+            blockMidi.addEvent (event.bytes, length, event.frame < (std::uint32_t) lastPosition ? (int) event.frame : lastPosition);
     });
 
     // Lets the on-screen keyboard show incoming notes and adds the notes played on it.
