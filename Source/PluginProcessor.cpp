@@ -299,7 +299,15 @@ juce::AudioProcessorEditor* VorlProcessor::createEditor()
 int VorlProcessor::getNumPrograms() { return (int) vl::presets().size(); }
 int VorlProcessor::getCurrentProgram() { return currentProgram.load(); }
 
+// Hosts select the current program again after restoring a song (Ardour does, through the VST3
+// program parameter); that is no request to drop the player's edits the song brought back.
 void VorlProcessor::setCurrentProgram (int index)
+{
+    if (index != currentProgram.load())
+        applyProgram (index);
+}
+
+void VorlProcessor::applyProgram (int index)
 {
     // Unsigned compare: negative indices are out of range too.
     if ((unsigned) index >= (unsigned) getNumPrograms())

@@ -44,7 +44,15 @@ public:
     // Programs
     int getNumPrograms() override;
     int getCurrentProgram() override;
+
+    // A host choosing the program that is already current (as some do after restoring a song)
+    // keeps the values the song brought; another program is applied.
     void setCurrentProgram (int index) override;
+
+    // Applies a program even when it is the current one, bringing back its own values: what the
+    // player asks for in the editor.
+    void applyProgram (int index);
+
     const juce::String getProgramName (int index) override;
     void changeProgramName (int index, const juce::String& newName) override;
 
