@@ -46,7 +46,9 @@ int playableLength (const juce::uint8* data, int numBytes) noexcept
 
 VorlProcessor::VorlProcessor()
     : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "PARAMS", vl::createLayout())
+      parameters (*this, nullptr, "PARAMS", vl::createLayout()),
+      programTable ([this] (int i, float plain) { return parameters.getParameter (vl::parameterSpecs[(size_t) i].id)->convertTo0to1 (plain); },
+                    [this] (int i, float normalised) { return parameters.getParameter (vl::parameterSpecs[(size_t) i].id)->convertFrom0to1 (normalised); })
 {
     // Cached once: no string look-ups on the audio thread.
     for (size_t i = 0; i < rawValues.size(); ++i)
@@ -230,6 +232,11 @@ void VorlProcessor::publishMeters (const float* left, const float* right, int nu
 //==============================================================================
 void VorlProcessor::applyMidiEvent (const juce::MidiMessageMetadata& event) noexcept
 {
+    if (event.numBytes >= 2 && (event.data[0] & 0xF0) == statusProgramChange)
+    {
+        selectProgramByMidi (event.data[1] & 0x7F);
+        return;
+    }
     if (event.numBytes < 3)
         return;
 
@@ -251,8 +258,37 @@ void VorlProcessor::moveByController (int controller, int value) noexcept
     engine.params.dirty = true;
 }
 
+// Program N from this sample on, as if every parameter but the output level had been moved by a
+// controller: the engine plays the program's values at once, and they stand in for the parameters'
+// own until the next publish hands them on, together with the program number.
+void VorlProcessor::selectProgramByMidi (int program) noexcept
+{
+    // A VST3 host turns program changes into its program parameter itself, and sets it: applied
+    // here too, a program would arrive twice.
+    if (wrapperType == wrapperType_VST3 || ! programTable.contains (program))
+        return;
+
+    for (int i = 0; i < vl::numParameters; ++i)
+        if (programTable.sets (i))
+        {
+            controllerValues[(size_t) i].store (programTable.normalised (program, i), std::memory_order_release);
+            vl::setPlainValue (engine.params, i, programTable.plain (program, i));
+        }
+    engine.params.dirty = true;
+    midiProgram.post (program);
+}
+
 void VorlProcessor::publishControllerValues()
 {
+    // Taken before the values: all of a program's values were stored before it was posted, so
+    // they go out in this same pass.
+    const int program = midiProgram.take();
+    if (program != vl::PendingProgram::none)
+    {
+        currentProgram = program;
+        ++programChanges;
+    }
+
     const auto now = juce::Time::getMillisecondCounter();
     for (size_t i = 0; i < controllerValues.size(); ++i)
     {
@@ -275,6 +311,9 @@ void VorlProcessor::publishControllerValues()
             gestureOpen[i] = false;
         }
     }
+
+    if (program != vl::PendingProgram::none)
+        reportEveryValueToLv2Host();
 }
 
 void VorlProcessor::timerCallback()
@@ -309,22 +348,16 @@ void VorlProcessor::setCurrentProgram (int index)
 
 void VorlProcessor::applyProgram (int index)
 {
-    // Unsigned compare: negative indices are out of range too.
-    if ((unsigned) index >= (unsigned) getNumPrograms())
+    if (! programTable.contains (index))
         return;
 
     currentProgram = index;
     ++programChanges;
 
     // The output level is the player's, not the program's.
-    for (auto* parameter : getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            if (ranged->getParameterID() != "output")
-                ranged->setValueNotifyingHost (ranged->getDefaultValue());
-
-    for (const auto& [id, value] : vl::presets()[(size_t) index].values)
-        if (auto* parameter = parameters.getParameter (id))
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    for (int i = 0; i < vl::numParameters; ++i)
+        if (programTable.sets (i))
+            rangedParameters[(size_t) i]->setValueNotifyingHost (programTable.normalised (index, i));
 
     reportEveryValueToLv2Host();
 }
