@@ -51,8 +51,8 @@ VorlEditor::VorlEditor (VorlProcessor& p)
     refreshUserPresets();
     showProgramInBox();
 
-    presetBox.onChange = [this] { chooseItem (presetBox.getSelectedId()); };
-    presetBox.onChoose = [this] (int itemId) { chooseItem (itemId); };
+    presetBox.onChange = [this] { chooseItem (presetBox.getSelectedId(), false); };
+    presetBox.onChoose = [this] (int itemId) { chooseItem (itemId, true); };
     presetBox.beforePopup = [this] { refreshUserPresets(); };
     prevButton.onClick = [this] { stepProgram (-1); };
     nextButton.onClick = [this] { stepProgram (+1); };
@@ -145,7 +145,7 @@ void VorlEditor::addSection (const char* title, std::initializer_list<std::pair<
 }
 
 //==============================================================================
-void VorlEditor::chooseItem (int id)
+void VorlEditor::chooseItem (int id, bool fromMenu)
 {
     if (id == saveItemId)
     {
@@ -159,11 +159,13 @@ void VorlEditor::chooseItem (int id)
         return;
     }
 
-    // Choosing the current program again brings it back after a preset of the user's.
+    // A program picked in the menu is applied even when it plays already, bringing back its own
+    // values after the player's edits or a preset of the user's. The box's own change message
+    // applies a program only when it is not the one that plays.
     const int chosen = id - 1;
     if (chosen >= 0 && chosen < processor.getNumPrograms()
-        && (chosen != processor.getCurrentProgram() || processor.userPresetName().isNotEmpty()))
-        processor.setCurrentProgram (chosen);
+        && (fromMenu || chosen != processor.getCurrentProgram() || processor.userPresetName().isNotEmpty()))
+        processor.applyProgram (chosen);
 }
 
 void VorlEditor::refreshUserPresets()
@@ -399,7 +401,7 @@ void VorlEditor::stepProgram (int direction)
 {
     // The combo box catches up on the next tick.
     const int count = processor.getNumPrograms();
-    processor.setCurrentProgram ((count + processor.getCurrentProgram() + direction) % count);
+    processor.applyProgram ((count + processor.getCurrentProgram() + direction) % count);
 }
 
 void VorlEditor::timerCallback()

@@ -83,7 +83,7 @@ private:
     void layoutRow (juce::Rectangle<int>& area, std::initializer_list<int> sectionIndices, int rowHeight);
     static void layoutSection (vlui::Section& section);
 
-    void chooseItem (int itemId); // from the program menu
+    void chooseItem (int itemId, bool fromMenu); // from the program menu, or the box's change message
     void stepProgram (int direction);
     void showProgramInBox();
     void askForPresetName();

@@ -15,6 +15,7 @@ namespace
 constexpr int statusNoteOff = 0x80;
 constexpr int statusNoteOn = 0x90;
 constexpr int statusController = 0xB0;
+constexpr int statusProgramChange = 0xC0;
 constexpr int statusPitchBend = 0xE0;
 
 // Room for the playable events of a very dense block, so the audio thread never grows the buffer.
@@ -26,21 +27,28 @@ constexpr int minScratchSamples = 256;
 constexpr int controllerPublishMilliseconds = 20;
 constexpr juce::uint32 gestureEndMilliseconds = 300;
 
-// The channel messages the instrument plays, checked on their raw bytes: all of them are three
-// bytes long, and anything else (SysEx included) is never copied.
-bool isPlayable (const juce::uint8* data, int numBytes) noexcept
+// The length of a channel message the instrument plays, checked on its raw bytes: two for a
+// program change, three for the others; 0 for anything else (SysEx included), which is never
+// copied.
+int playableLength (const juce::uint8* data, int numBytes) noexcept
 {
-    if (numBytes < 3)
-        return false;
+    if (numBytes < 2)
+        return 0;
 
     const int status = data[0] & 0xF0;
-    return status == statusNoteOff || status == statusNoteOn || status == statusController || status == statusPitchBend;
+    if (status == statusProgramChange)
+        return 2;
+
+    const bool threeBytes = status == statusNoteOff || status == statusNoteOn || status == statusController || status == statusPitchBend;
+    return threeBytes && numBytes >= 3 ? 3 : 0;
 }
 } // namespace
 
 VorlProcessor::VorlProcessor()
     : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "PARAMS", vl::createLayout())
+      parameters (*this, nullptr, "PARAMS", vl::createLayout()),
+      programTable ([this] (int i, float plain) { return parameters.getParameter (vl::parameterSpecs[(size_t) i].id)->convertTo0to1 (plain); },
+                    [this] (int i, float normalised) { return parameters.getParameter (vl::parameterSpecs[(size_t) i].id)->convertFrom0to1 (normalised); })
 {
     // Cached once: no string look-ups on the audio thread.
     for (size_t i = 0; i < rawValues.size(); ++i)
@@ -162,14 +170,14 @@ void VorlProcessor::gatherBlockMidi (const juce::MidiBuffer& incoming, int numSa
     blockMidi.clear();
 
     for (const auto event : incoming)
-        if (isPlayable (event.data, event.numBytes))
-            blockMidi.addEvent (event.data, 3, event.samplePosition);
+        if (const int length = playableLength (event.data, event.numBytes); length > 0)
+            blockMidi.addEvent (event.data, length, event.samplePosition);
 
     // Positions past this block's end (a JACK period longer than the block) play at its end.
     const int lastPosition = std::max (numSamples - 1, 0);
     externalMidi.drain ([this, lastPosition] (const vl::QueuedMidiEvent& event) {
-        if (isPlayable (event.bytes, 3))
-            blockMidi.addEvent (event.bytes, 3, event.frame < (std::uint32_t) lastPosition ? (int) event.frame : lastPosition);
+        if (const int length = playableLength (event.bytes, std::min ((int) event.size, 3)); length > 0)
+            blockMidi.addEvent (event.bytes, length, event.frame < (std::uint32_t) lastPosition ? (int) event.frame : lastPosition);
     });
 
     // Lets the on-screen keyboard show incoming notes and adds the notes played on it.
@@ -224,6 +232,11 @@ void VorlProcessor::publishMeters (const float* left, const float* right, int nu
 //==============================================================================
 void VorlProcessor::applyMidiEvent (const juce::MidiMessageMetadata& event) noexcept
 {
+    if (event.numBytes >= 2 && (event.data[0] & 0xF0) == statusProgramChange)
+    {
+        selectProgramByMidi (event.data[1] & 0x7F);
+        return;
+    }
     if (event.numBytes < 3)
         return;
 
@@ -245,8 +258,37 @@ void VorlProcessor::moveByController (int controller, int value) noexcept
     engine.params.dirty = true;
 }
 
+// Program N from this sample on, as if every parameter but the output level had been moved by a
+// controller: the engine plays the program's values at once, and they stand in for the parameters'
+// own until the next publish hands them on, together with the program number.
+void VorlProcessor::selectProgramByMidi (int program) noexcept
+{
+    // A VST3 host turns program changes into its program parameter itself, and sets it: applied
+    // here too, a program would arrive twice.
+    if (wrapperType == wrapperType_VST3 || ! programTable.contains (program))
+        return;
+
+    for (int i = 0; i < vl::numParameters; ++i)
+        if (programTable.sets (i))
+        {
+            controllerValues[(size_t) i].store (programTable.normalised (program, i), std::memory_order_release);
+            vl::setPlainValue (engine.params, i, programTable.plain (program, i));
+        }
+    engine.params.dirty = true;
+    midiProgram.post (program);
+}
+
 void VorlProcessor::publishControllerValues()
 {
+    // Taken before the values: all of a program's values were stored before it was posted, so
+    // they go out in this same pass.
+    const int program = midiProgram.take();
+    if (program != vl::PendingProgram::none)
+    {
+        currentProgram = program;
+        ++programChanges;
+    }
+
     const auto now = juce::Time::getMillisecondCounter();
     for (size_t i = 0; i < controllerValues.size(); ++i)
     {
@@ -269,6 +311,9 @@ void VorlProcessor::publishControllerValues()
             gestureOpen[i] = false;
         }
     }
+
+    if (program != vl::PendingProgram::none)
+        reportEveryValueToLv2Host();
 }
 
 void VorlProcessor::timerCallback()
@@ -293,24 +338,26 @@ juce::AudioProcessorEditor* VorlProcessor::createEditor()
 int VorlProcessor::getNumPrograms() { return (int) vl::presets().size(); }
 int VorlProcessor::getCurrentProgram() { return currentProgram.load(); }
 
+// Hosts select the current program again after restoring a song (Ardour does, through the VST3
+// program parameter); that is no request to drop the player's edits the song brought back.
 void VorlProcessor::setCurrentProgram (int index)
 {
-    // Unsigned compare: negative indices are out of range too.
-    if ((unsigned) index >= (unsigned) getNumPrograms())
+    if (index != currentProgram.load())
+        applyProgram (index);
+}
+
+void VorlProcessor::applyProgram (int index)
+{
+    if (! programTable.contains (index))
         return;
 
     currentProgram = index;
     ++programChanges;
 
     // The output level is the player's, not the program's.
-    for (auto* parameter : getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            if (ranged->getParameterID() != "output")
-                ranged->setValueNotifyingHost (ranged->getDefaultValue());
-
-    for (const auto& [id, value] : vl::presets()[(size_t) index].values)
-        if (auto* parameter = parameters.getParameter (id))
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    for (int i = 0; i < vl::numParameters; ++i)
+        if (programTable.sets (i))
+            rangedParameters[(size_t) i]->setValueNotifyingHost (programTable.normalised (index, i));
 
     reportEveryValueToLv2Host();
 }

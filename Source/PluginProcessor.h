@@ -4,6 +4,8 @@
 #include "midi/ControllerMap.h"
 #include "midi/MidiEventQueue.h"
 #include "params/ParameterLayout.h"
+#include "plugin/PendingProgram.h"
+#include "plugin/ProgramTable.h"
 #include "presets/Presets.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -44,7 +46,15 @@ public:
     // Programs
     int getNumPrograms() override;
     int getCurrentProgram() override;
+
+    // A host choosing the program that is already current (as some do after restoring a song)
+    // keeps the values the song brought; another program is applied.
     void setCurrentProgram (int index) override;
+
+    // Applies a program even when it is the current one, bringing back its own values: what the
+    // player asks for in the editor.
+    void applyProgram (int index);
+
     const juce::String getProgramName (int index) override;
     void changeProgramName (int index, const juce::String& newName) override;
 
@@ -55,8 +65,9 @@ public:
     // Copies every parameter into the engine's record and marks it dirty.
     void pushParams() noexcept;
 
-    // Hands the values that controllers moved on the audio thread to the parameters, so the host
-    // and the editor see them as automation. Runs on a timer; tests call it directly.
+    // Hands the values that controllers and MIDI program changes set on the audio thread to the
+    // parameters, so the host and the editor see them as automation, and makes a program chosen by
+    // MIDI the current one. Runs on a timer; tests call it directly.
     void publishControllerValues();
 
     // Sets all 32 parameters from a preset of the user's (plain values by ID; a parameter it does
@@ -84,6 +95,7 @@ public:
 private:
     void applyMidiEvent (const juce::MidiMessageMetadata& event) noexcept;
     void moveByController (int controller, int value) noexcept;
+    void selectProgramByMidi (int program) noexcept;
     void timerCallback() override;
 
     void gatherBlockMidi (const juce::MidiBuffer& incoming, int numSamples, bool mergeKeyboard) noexcept;
@@ -114,6 +126,11 @@ private:
     std::array<std::atomic<float>, vl::numParameters> controllerValues;
     std::array<bool, vl::numParameters> gestureOpen {};
     std::array<juce::uint32, vl::numParameters> lastControllerMove {};
+
+    // The programs' values for the audio thread, and the program it last played from MIDI until
+    // the message thread has made it current.
+    vl::ProgramTable programTable;
+    vl::PendingProgram midiProgram;
 
     // The user's preset last loaded (message thread only), shown while no program change or
     // restore has come since, counted in `programChanges` (which hosts may bump from any thread).

@@ -7,11 +7,12 @@
 
 namespace vl
 {
-// A three-byte channel message and the frame of its block it belongs to.
+// A channel message of two or three bytes and the frame of its block it belongs to.
 struct QueuedMidiEvent
 {
     std::uint32_t frame = 0;
     std::uint8_t bytes[3] {};
+    std::uint8_t size = 3;
 };
 
 // Hands MIDI from one real-time thread to another: a single producer pushes, a single consumer

@@ -105,12 +105,14 @@ void JackMidiInput::queueEvents (jack_nframes_t frames) noexcept
     for (std::uint32_t i = 0; i < count; ++i)
     {
         jack_midi_event_t event {};
-        if (jack->eventGet (&event, buffer, i) != 0 || event.size != 3)
+        // Program changes are two bytes long, the other channel messages played three.
+        if (jack->eventGet (&event, buffer, i) != 0 || event.size < 2 || event.size > 3)
             continue;
 
         vl::QueuedMidiEvent queued;
         queued.frame = event.time;
-        std::memcpy (queued.bytes, event.buffer, 3);
+        queued.size = (std::uint8_t) event.size;
+        std::memcpy (queued.bytes, event.buffer, event.size);
         queue.push (queued);
     }
 }

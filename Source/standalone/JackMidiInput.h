@@ -6,8 +6,9 @@
 
 // A JACK MIDI input port for the standalone application, whose JACK audio device carries audio
 // only. It opens its own client ("Vorl MIDI", port "in") on a server that is already running and
-// queues every three-byte message, with its frame in the JACK period, for the audio callback.
-// libjack is loaded at run time, so the application still starts where JACK is not installed.
+// queues every two- or three-byte message, with its frame in the JACK period, for the audio
+// callback. libjack is loaded at run time, so the application still starts where JACK is not
+// installed.
 class JackMidiInput
 {
 public:

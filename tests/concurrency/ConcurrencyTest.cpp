@@ -1,7 +1,8 @@
 // The audio thread plays while another thread does all a host and an editor do at once:
 // automation, program changes, state save and restore, meter reads, on-screen keyboard notes,
 // MIDI queued from outside the callback as the standalone application's JACK port does, and
-// MIDI learn: knobs learning and forgetting controllers that move them, their moves published.
+// MIDI learn: knobs learning and forgetting controllers that move them, their moves and the
+// programs MIDI chose published.
 // Built with ThreadSanitizer, this finds data races; built normally, it still checks the output.
 #include "PluginProcessor.h"
 
@@ -37,6 +38,8 @@ TEST (Concurrency, PlayingWhileTheHostAndEditorWork)
                 midi.addEvent (juce::MidiMessage::pitchWheel (1, (int) (rng() % 16384)), 10);
             if (block % 3 == 0)
                 midi.addEvent (juce::MidiMessage::controllerEvent (1, 1 + (int) (rng() % 20), (int) (rng() % 128)), 50);
+            if (block % 11 == 0)
+                midi.addEvent (juce::MidiMessage::programChange (1, (int) (rng() % 32)), 150);
             processor.processBlock (buffer, midi);
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < 256; ++i)

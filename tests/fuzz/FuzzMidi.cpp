@@ -1,5 +1,6 @@
 // libFuzzer target: any bytes as a MIDI stream, at any positions, in blocks of any size and
-// channel count. The output must stay finite and within +-1, and nothing may crash.
+// channel count. The output must stay finite and within +-1, the current program one of the
+// table, and nothing may crash.
 #include "PluginProcessor.h"
 
 #include <cmath>
@@ -52,6 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             for (int i = 0; i < samples; ++i)
                 if (! (std::abs (buffer.getSample (c, i)) <= 1.0f))
                     std::abort();
+
+        // The message thread's part between blocks: a program MIDI chose becomes the current one.
+        processor.publishControllerValues();
+        if (processor.getCurrentProgram() < 0 || processor.getCurrentProgram() >= processor.getNumPrograms())
+            std::abort();
     }
     return 0;
 }

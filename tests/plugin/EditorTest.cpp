@@ -170,12 +170,41 @@ TEST_F (Editor, ProgramButtonsWrapAroundAndTheBoxFollowsWithinATick)
     EXPECT_EQ (editor->descLabel.getText(), "Deep ping-pong suitcase vibrato");
     EXPECT_FLOAT_EQ (plain ("bark"), 0.1f);
 
-    // Choosing the item that is already selected does nothing.
+    // The box's change message for the item already selected does nothing.
     editor->presetBox.onChange();
     EXPECT_FLOAT_EQ (plain ("bark"), 0.1f);
 
     editor->presetBox.setSelectedItemIndex (13, juce::sendNotificationSync);
     EXPECT_EQ (processor->getCurrentProgram(), 13);
+}
+
+TEST_F (Editor, PickingTheProgramThatPlaysInTheMenuBringsBackItsOwnValues)
+{
+    // A song restored on program 9 with its bark moved: the host selecting program 9 again keeps it.
+    processor->setCurrentProgram (9);
+    setParameter ("bark", 0.1f);
+    juce::MemoryBlock song;
+    processor->getStateInformation (song);
+    freshProcessor();
+    processor->setStateInformation (song.getData(), (int) song.getSize());
+    openEditor();
+    editor->timerCallback();
+    EXPECT_EQ (editor->presetBox.getSelectedItemIndex(), 9);
+    processor->setCurrentProgram (9);
+    EXPECT_FLOAT_EQ (plain ("bark"), 0.1f);
+
+    // The player picks it in the menu: program 9's own bark (its default) comes back.
+    editor->presetBox.onChoose (9 + 1);
+    EXPECT_EQ (processor->getCurrentProgram(), 9);
+    EXPECT_FLOAT_EQ (plain ("bark"), 0.45f);
+    EXPECT_FLOAT_EQ (plain ("tremDepth"), 0.8f);
+
+    // And the arrows apply the program they step to.
+    setParameter ("bark", 0.1f);
+    editor->nextButton.onClick();
+    editor->prevButton.onClick();
+    EXPECT_EQ (processor->getCurrentProgram(), 9);
+    EXPECT_FLOAT_EQ (plain ("bark"), 0.45f);
 }
 
 TEST_F (Editor, OpeningOnAProgramSelectsItWithoutApplyingIt)

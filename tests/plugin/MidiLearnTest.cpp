@@ -2,22 +2,8 @@
 #include "state/ControllerState.h"
 #include "state/SavedState.h"
 
-#include <map>
-
 namespace
 {
-
-// Every change and gesture the host hears of, by parameter index.
-struct HostListener : juce::AudioProcessorListener
-{
-    std::map<int, float> lastValue;
-    int gesturesBegun = 0, gesturesEnded = 0;
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { lastValue[index] = value; }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gesturesBegun; }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++gesturesEnded; }
-};
 
 class MidiLearn : public ProcessorTest
 {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -41,6 +42,18 @@ inline juce::MemoryBlock stateBlockAround (const std::string& text, std::optiona
     out.writeByte (0);
     return block;
 }
+
+// Every change and gesture the host hears of, by parameter index.
+struct HostListener : juce::AudioProcessorListener
+{
+    std::map<int, float> lastValue;
+    int gesturesBegun = 0, gesturesEnded = 0;
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { lastValue[index] = value; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gesturesBegun; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++gesturesEnded; }
+};
 
 class ProcessorTest : public ::testing::Test
 {

@@ -98,7 +98,8 @@ TEST_F (Programs, FreshProcessorIsOnProgramZeroWithDefaults)
 
 TEST_F (Programs, EveryProgramResetsAllButOutputAndAppliesItsValues)
 {
-    for (size_t k = 0; k < expectedPrograms.size(); ++k)
+    // Counting down, each selection is another program than the current one, program 0 included.
+    for (size_t k = expectedPrograms.size(); k-- > 0;)
     {
         randomiseParameters ((unsigned) k);
         setParameter ("output", -6.0f);
@@ -125,16 +126,17 @@ TEST_F (Programs, OutOfRangeProgramChangesAreIgnored)
     for (int index : { 26, -1, 1000, std::numeric_limits<int>::min() })
     {
         processor->setCurrentProgram (index);
+        processor->applyProgram (index);
         EXPECT_EQ (processor->getCurrentProgram(), 5) << index;
         EXPECT_FLOAT_EQ (plain ("bell"), 0.9f) << index;
     }
 }
 
-TEST_F (Programs, ChoosingTheCurrentProgramAgainReappliesIt)
+TEST_F (Programs, ApplyingTheCurrentProgramAgainBringsBackItsValues)
 {
     processor->setCurrentProgram (5);
     setParameter ("bark", 0.1f);
-    processor->setCurrentProgram (5);
+    processor->applyProgram (5);
     EXPECT_FLOAT_EQ (plain ("bark"), 0.55f);
 }
 

@@ -5,7 +5,8 @@ namespace
 {
 
 // A busy performance: chords, pedal, bend, the mod wheel, a controller being learned, retriggers,
-// stealing, all-notes-off, an on-screen key and a SysEx message, spread over one block.
+// stealing, all-notes-off, program changes (some naming no program), an on-screen key and a SysEx
+// message, spread over one block.
 juce::MidiBuffer busyBlock (int numSamples, int round)
 {
     juce::MidiBuffer midi;
@@ -24,6 +25,12 @@ juce::MidiBuffer busyBlock (int numSamples, int round)
     add (300, 0xB0, round % 3 ? 123 : 120, 0);
     add (150, 0xB0, 1, (juce::uint8) (round * 20));
     add (160, 0xB0, (juce::uint8) (70 + round), 100);
+
+    for (const auto& [position, program] : { std::pair { 80, (round * 5) % 26 }, std::pair { 250, round * 9 } })
+    {
+        const juce::uint8 programChange[] = { (juce::uint8) (0xC0 | round), (juce::uint8) program };
+        midi.addEvent (programChange, 2, position % std::max (numSamples, 1));
+    }
 
     const juce::uint8 sysex[] = { 0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0x00, 0x11, 0x22, 0x33, 0xF7 };
     midi.addEvent (sysex, (int) sizeof (sysex), 50 % std::max (numSamples, 1));
@@ -51,6 +58,7 @@ TEST_F (ProcessorTest, ProcessBlockNeverTouchesTheHeap)
             processor->parameters.getParameter ("revSize")->setValueNotifyingHost (0.1f * (float) round);
             processor->parameters.getParameter ("wow")->setValueNotifyingHost (round % 2 ? 0.6f : 0.0f);
             processor->controllers.startLearning (round);
+            processor->publishControllerValues(); // the message thread's part, between blocks
 
             ScopedAllocationCounter counter;
             processor->processBlock (buffer, midi);

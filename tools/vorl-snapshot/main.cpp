@@ -27,7 +27,7 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     VorlProcessor processor;
     if (argc == 3)
-        processor.setCurrentProgram (juce::String (argv[2]).getIntValue());
+        processor.applyProgram (juce::String (argv[2]).getIntValue());
     processor.prepareToPlay (48000.0, 512);
 
     // An E minor 9 chord, a moment after it was struck.
