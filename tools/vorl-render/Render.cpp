@@ -442,7 +442,7 @@ bool applySettings (VorlProcessor& processor, const Options& options, const std:
             error = "unknown program '" + options.program + "'";
             return false;
         }
-        processor.setCurrentProgram (index);
+        processor.applyProgram (index);
     }
 
     if (! options.presetFile.empty())
