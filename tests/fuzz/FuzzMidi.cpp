@@ -1,5 +1,5 @@
 // libFuzzer target: any bytes as a MIDI stream, at any positions, in blocks of any size and
-// channel count. The output must stay finite and within +-1, the current program one of the
+// channel count, with controls jumping between blocks. The output must stay finite and within +-1, the current program one of the
 // table, and nothing may crash.
 #include "PluginProcessor.h"
 
@@ -37,6 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         const int samples = in.number (2 * announced + 2);
         juce::AudioBuffer<float> buffer (channels, samples);
         buffer.clear();
+
+        // A host's automation between blocks: a few controls jump, so the block glides.
+        for (int moves = in.number (4); moves > 0 && in.size > 0; --moves)
+            processor.getParameters()[in.number (vl::numParameters)]->setValueNotifyingHost ((float) in.number (1001) / 1000.0f);
 
         juce::MidiBuffer midi;
         for (int events = in.number (64); events > 0 && in.size > 0; --events)

@@ -1,14 +1,14 @@
 // Every control swept while a chord rings, by a learned MIDI controller (128 steps over two
-// seconds) and by host automation (a new value every 64-sample block): what the sweep adds above
+// seconds) and by automation as the renderer plays it (a new value every 64-sample block): what the sweep adds above
 // 8 kHz, beyond what the louder of its two ends held still has there, is zipper noise.
 #include "PluginProcessor.h"
+#include "Render.h"
 #include "engine/FlushToZero.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,41 +66,59 @@ enum class Move
     byAutomation
 };
 
-// A C-E-G chord on the pedal from the first sample; the control moves from 0.25 s to 2.25 s.
-std::vector<float> render (int program, int parameter, Move move)
+std::vector<vr::TimedEvent> pedalledChord()
+{
+    std::vector<vr::TimedEvent> events { { 0, { 0xB0, 64, 127 }, 3 } };
+    for (const uint8_t key : { 60, 64, 67 })
+        events.push_back ({ 0, { 0x90, key, 100 }, 3 });
+    return events;
+}
+
+// Both channels summed, played by the renderer as it plays a MIDI file and `--automate`.
+std::vector<float> play (VorlProcessor& processor, const std::vector<vr::TimedEvent>& events, const vr::Automation& automation = {})
 {
     const FlushToZero flushToZero;
-    auto processor = std::make_unique<VorlProcessor>();
-    processor->setCurrentProgram (program);
-    auto* target = processor->getParameters()[parameter];
+    std::vector<float> mono;
+    const vr::RenderPlan plan { rate, block, 2, totalLength, 0 };
+    const auto sink = [&mono] (const float* const* channels, int, int numSamples) {
+        for (int j = 0; j < numSamples; ++j)
+            mono.push_back (channels[0][j] + channels[1][j]);
+        return true;
+    };
+    vr::RenderStats stats;
+    EXPECT_TRUE (vr::renderEvents (processor, events, plan, sink, {}, stats, automation));
+    return mono;
+}
+
+// The chord from the first sample; the control moves from 0.25 s to 2.25 s.
+std::vector<float> render (int program, int parameter, Move move)
+{
+    VorlProcessor processor;
+    processor.applyProgram (program);
+    auto* target = processor.getParameters()[parameter];
     target->setValueNotifyingHost (move == Move::heldAtMaximum ? 1.0f : 0.0f);
-    processor->controllers.assign (sweepController, parameter);
-    processor->prepareToPlay (rate, block);
+    processor.controllers.assign (sweepController, parameter);
 
-    std::vector<float> left;
-    juce::AudioBuffer<float> buffer (2, block);
-    for (long t = 0; t < totalLength; t += block)
+    auto events = pedalledChord();
+    vr::Automation automation;
+    if (move == Move::byController)
+        for (int k = 0; k < 128; ++k)
+            events.push_back ({ sweepStart + k * sweepLength / 128, { 0xB0, (uint8_t) sweepController, (uint8_t) k }, 3 });
+    if (move == Move::byAutomation)
     {
-        juce::MidiBuffer midi;
-        if (t == 0)
-        {
-            midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0);
-            for (const int key : { 60, 64, 67 })
-                midi.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 100), 0);
-        }
-        const long intoSweep = t - sweepStart;
-        if (move == Move::byController)
-            for (int k = 0; k < 128; ++k)
-                if (const long when = k * sweepLength / 128; when >= intoSweep && when < intoSweep + block)
-                    midi.addEvent (juce::MidiMessage::controllerEvent (1, sweepController, k), (int) (when - intoSweep));
-        if (move == Move::byAutomation && intoSweep >= 0 && intoSweep < sweepLength)
-            target->setValueNotifyingHost ((float) intoSweep / (float) (sweepLength - block));
-
-        processor->processBlock (buffer, midi);
-        for (int j = 0; j < block; ++j)
-            left.push_back (buffer.getSample (0, j) + buffer.getSample (1, j));
+        automation.push_back ({ target, {} });
+        for (long t = 0; t < sweepLength; t += block)
+            automation.back().points.emplace_back (sweepStart + t, (float) t / (float) (sweepLength - block));
     }
-    return left;
+    return play (processor, events, automation);
+}
+
+float largestStep (const std::vector<float>& x, long from)
+{
+    float largest = 0.0f;
+    for (size_t i = (size_t) from; i < x.size(); ++i)
+        largest = std::max (largest, std::abs (x[i] - x[i - 1]));
+    return largest;
 }
 
 // How far below the signal the sweep's extra energy must stay. Wow's pitch wobble carries
@@ -131,6 +149,34 @@ TEST (ControlSweep, NoControlAddsZipperNoiseAboveEightKilohertz)
                                       << (move == Move::byController ? " by a controller" : " by automation");
             }
         }
+}
+
+TEST (ProgramChangeWhilePlaying, AMidiProgramChangeMovesTheRingingChordToTheNewSoundWithoutAStep)
+{
+    constexpr int barkyRock = 13;
+    const long change = (long) (1.0 * rate);
+    const auto onProgram = [] (int program) {
+        VorlProcessor processor;
+        processor.applyProgram (program);
+        return play (processor, pedalledChord());
+    };
+    const auto before = onProgram (0), after = onProgram (barkyRock);
+    const float ownStep = std::max (largestStep (before, block), largestStep (after, block));
+
+    VorlProcessor processor;
+    auto events = pedalledChord();
+    events.push_back ({ change, { 0xC0, (uint8_t) barkyRock, 0 }, 2 });
+    const auto changed = play (processor, events);
+
+    EXPECT_LE (largestStep (changed, block), 2.0f * ownStep);
+    double differenceFromBefore = 0.0, energy = 0.0;
+    for (long i = change + (long) (0.1 * rate); i < totalLength; ++i)
+    {
+        differenceFromBefore += std::pow ((double) changed[(size_t) i] - before[(size_t) i], 2.0);
+        energy += std::pow ((double) before[(size_t) i], 2.0);
+    }
+    EXPECT_GT (differenceFromBefore, 0.1 * energy) << "the chord sounds on the new program";
+    EXPECT_EQ (changed.size(), before.size());
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "AllocationCounter.h"
 #include "ProcessorFixture.h"
 
+#include <cmath>
+
 namespace
 {
 
@@ -54,9 +56,12 @@ TEST_F (ProcessorTest, ProcessBlockNeverTouchesTheHeap)
             auto midi = busyBlock (c.samples, round);
             processor->keyboardState.noteOn (1, 60 + round, 0.7f);
             processor->keyboardState.noteOff (1, 60 + round, 0.0f);
-            // A new room size makes the reverb rebuild inside the block.
-            processor->parameters.getParameter ("revSize")->setValueNotifyingHost (0.1f * (float) round);
-            processor->parameters.getParameter ("wow")->setValueNotifyingHost (round % 2 ? 0.6f : 0.0f);
+            // Every control moves, stages switch on and off, and a host program change lands:
+            // the block glides, crossfades and clears delay lines.
+            for (auto* parameter : processor->getParameters())
+                parameter->setValueNotifyingHost (round % 3 == 0 ? 0.0f : std::fmod (0.37f * (float) (round + parameter->getParameterIndex()), 1.0f));
+            if (round == 4)
+                processor->setCurrentProgram (18);
             processor->controllers.startLearning (round);
             processor->publishControllerValues(); // the message thread's part, between blocks
 
