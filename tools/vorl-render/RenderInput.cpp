@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 
 namespace vr
@@ -48,6 +49,30 @@ bool parsePosition (const std::string& text, int64_t& value)
     return text.rfind ("0x", 0) != 0 && text.rfind ("0X", 0) != 0 && parseInteger (text, value);
 }
 
+// Hands every line that is neither blank nor a '#' comment to `read`, with its number, until
+// `read` says it is wrong (then false, with its message behind the line number in `error`).
+bool readListLines (const std::string& text, std::string& error,
+                    const std::function<bool (const std::string& line, int lineNumber, std::string& message)>& read)
+{
+    std::istringstream lines (text);
+    std::string line;
+    for (int lineNumber = 1; std::getline (lines, line); ++lineNumber)
+    {
+        std::istringstream fields (line);
+        std::string first;
+        if (! (fields >> first) || first[0] == '#')
+            continue;
+
+        std::string message;
+        if (! read (line, lineNumber, message))
+        {
+            error = "line " + std::to_string (lineNumber) + ": " + message;
+            return false;
+        }
+    }
+    return true;
+}
+
 TimedEvent makeEvent (int64_t sample, uint8_t b0, uint8_t b1, uint8_t b2)
 {
     return { sample, { b0, b1, b2 }, 3 };
@@ -57,34 +82,28 @@ TimedEvent makeEvent (int64_t sample, uint8_t b0, uint8_t b1, uint8_t b2)
 bool parseEventList (const std::string& text, std::vector<TimedEvent>& events, std::string& error)
 {
     std::vector<TimedEvent> parsed;
-    std::istringstream lines (text);
-    std::string line;
-    int lineNumber = 0;
-
-    while (std::getline (lines, line))
-    {
-        ++lineNumber;
+    const bool ok = readListLines (text, error, [&parsed] (const std::string& line, int, std::string& message) {
         std::istringstream fields (line);
         std::vector<std::string> words;
         for (std::string word; fields >> word;)
             words.push_back (word);
 
-        if (words.empty() || words[0][0] == '#')
-            continue;
-
         TimedEvent event;
         event.size = 3;
-        bool ok = words.size() == 4 && parsePosition (words[0], event.sample);
-        for (size_t i = 0; ok && i < 3; ++i)
-            ok = parseByte (words[i + 1], event.bytes[i]);
+        bool valid = words.size() == 4 && parsePosition (words[0], event.sample);
+        for (size_t i = 0; valid && i < 3; ++i)
+            valid = parseByte (words[i + 1], event.bytes[i]);
 
-        if (! ok)
+        if (! valid)
         {
-            error = "line " + std::to_string (lineNumber) + ": expected '<sample> <byte> <byte> <byte>', got '" + line + "'";
+            message = "expected '<sample> <byte> <byte> <byte>', got '" + line + "'";
             return false;
         }
         parsed.push_back (event);
-    }
+        return true;
+    });
+    if (! ok)
+        return false;
 
     std::stable_sort (parsed.begin(), parsed.end(), [] (const auto& a, const auto& b) { return a.sample < b.sample; });
     events = std::move (parsed);
@@ -112,17 +131,10 @@ bool parseValueWithUnit (const std::string& text, double& value)
 bool parseAutomationList (const std::string& text, std::vector<AutomationPoint>& points, std::string& error)
 {
     std::vector<AutomationPoint> parsed;
-    std::istringstream lines (text);
-    std::string line;
-    int lineNumber = 0;
-
-    while (std::getline (lines, line))
-    {
-        ++lineNumber;
+    const bool ok = readListLines (text, error, [&parsed] (const std::string& line, int lineNumber, std::string& message) {
         std::istringstream fields (line);
         std::string position;
-        if (! (fields >> position) || position[0] == '#')
-            continue;
+        fields >> position;
 
         // The value is the rest of the line, so that "4.5 Hz" reads as it does after --set.
         std::string valueText;
@@ -132,19 +144,20 @@ bool parseAutomationList (const std::string& text, std::vector<AutomationPoint>&
         point.line = lineNumber;
         if (! parsePosition (position, point.sample) || point.sample < 0 || ! parseValueWithUnit (valueText, point.value))
         {
-            error = "line " + std::to_string (lineNumber) + ": expected '<sample> <value>' with the sample 0 or more, got '"
-                    + line + "'";
+            message = "expected '<sample> <value>' with the sample 0 or more, got '" + line + "'";
             return false;
         }
-
         if (! parsed.empty() && point.sample < parsed.back().sample)
         {
-            error = "line " + std::to_string (lineNumber) + ": sample " + std::to_string (point.sample)
-                    + " comes before the previous point's " + std::to_string (parsed.back().sample);
+            message = "sample " + std::to_string (point.sample) + " comes before the previous point's "
+                      + std::to_string (parsed.back().sample);
             return false;
         }
         parsed.push_back (point);
-    }
+        return true;
+    });
+    if (! ok)
+        return false;
 
     points = std::move (parsed);
     return true;
