@@ -121,12 +121,12 @@ float largestStep (const std::vector<float>& x, long from)
     return largest;
 }
 
-// How far below the signal the sweep's extra energy must stay. Wow's pitch wobble carries
-// harmonics back and forth across the 8 kHz edge, so what a wow sweep has there depends on the
-// path it takes even without a single step (swept between 0.2 and 1 it adds nothing at all): it
-// is held to 80 dB. The room's taps glide between whole-sample lengths that a moving size
-// rounds anew at every chunk; under the coarse steps of a controller that still leaves Room
-// Size short of 90 dB on the deep tremolo program: it is held to 85.
+// How far below the signal the sweep's extra energy must stay. Two controls reshape what lies
+// just above 8 kHz along their path, which the two held ends do not bound: wow's pitch wobble
+// carries harmonics back and forth across the edge (swept within 0.2..1 it adds nothing at all,
+// within 0.5..0.6 it reads -89 dB), and the room's size moves its modes (on the deep autopan
+// program an automated sweep in the controller's own 128 steps adds nothing, the controller's
+// path reads -85 dB). They are held to 80 and 85 dB.
 double boundFor (const char* id)
 {
     const std::string name (id);
