@@ -69,7 +69,7 @@ enum class Move
 std::vector<vr::TimedEvent> pedalledChord()
 {
     std::vector<vr::TimedEvent> events { { 0, { 0xB0, 64, 127 }, 3 } };
-    for (const uint8_t key : { 60, 64, 67 })
+    for (const uint8_t key : { uint8_t { 60 }, uint8_t { 64 }, uint8_t { 67 } })
         events.push_back ({ 0, { 0x90, key, 100 }, 3 });
     return events;
 }

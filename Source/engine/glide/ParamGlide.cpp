@@ -40,17 +40,13 @@ bool ParamGlide::differsFrom (const EngineParams& other) const noexcept
     return false;
 }
 
-bool ParamGlide::retarget (const EngineParams& newTarget) noexcept
+void ParamGlide::retarget (const EngineParams& newTarget) noexcept
 {
-    if (! differsFrom (newTarget))
-        return false;
-
     start = live;
     target = newTarget;
     target.dirty = false;
     live.sampleRate = target.sampleRate;
     samplesLeft = length;
-    return true;
 }
 
 void ParamGlide::advance (int numSamples) noexcept

@@ -26,9 +26,8 @@ public:
     // The live record becomes `target` at once (at prepare, restore, or while nothing sounds).
     void snapTo (const EngineParams& target) noexcept;
 
-    // Starts a glide toward `target` when it differs from the target already set. False when it
-    // does not, and nothing changes.
-    bool retarget (const EngineParams& target) noexcept;
+    // Starts a glide toward `target` from where the live record stands.
+    void retarget (const EngineParams& target) noexcept;
 
     // True when `target` differs from the target already set.
     bool differsFrom (const EngineParams& target) const noexcept;

@@ -81,10 +81,7 @@ void Chorus::process (float* left, float* right, int numSamples, const EnginePar
     switchOn (false);
     const float fs = params.sampleRate;
     const ChorusControls c = controlsFor (params.chMix, params.chDepth, fs, 1.0f);
-    if (intake.isIn())
-        run (left, right, numSamples, fs, [c] (int) { return c; });
-    else
-        run (left, right, numSamples, fs, [c, this] (int) { return ChorusControls { c.mix, c.swing, c.dry, intake.next (true) }; });
+    run (left, right, numSamples, fs, [c] (int) { return c; });
 }
 
 void Chorus::glide (float* left, float* right, int numSamples, const EngineParams& from, const EngineParams& to) noexcept

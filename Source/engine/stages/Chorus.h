@@ -31,7 +31,7 @@ public:
     bool isAtRest (const EngineParams& params) const noexcept { return ! isOn (params) || lineSilent; }
 
     // Still letting the signal in after a switch-on.
-    bool isFading() const noexcept { return ! intake.isIn(); }
+    bool isFading() const noexcept { return running && ! intake.isIn(); }
 
     // After a computed stretch: looks whether the lines hold only zeros, worth it only when the
     // input is known to stay silent.
