@@ -2,6 +2,7 @@
 # Installs what building Vorl needs on a Debian machine and fetches JUCE 8.
 #
 #   scripts/bootstrap.sh            install missing packages, make sure JUCE is cached
+#   scripts/bootstrap.sh --arm64    the same, and what cross-building for 64-bit ARM needs
 #   scripts/bootstrap.sh --juce-dir print the JUCE tree CMake should use (after bootstrapping)
 #
 # JUCE 8 is not in this Debian release, so we take Debian's source package `juce` from the next
@@ -27,6 +28,16 @@ PACKAGES=(
     clang libclang-rt-14-dev
     lv2-dev sordi lilv-utils jalv jackd2 jack-capture xdotool
     lintian desktop-file-utils appstream
+)
+
+# For --arm64: Debian's cross compiler, qemu's user-mode emulator for the tests, and the arm64
+# forms of the libraries the framework links, through multiarch. Headers that are the same on
+# every architecture (JACK's, X11's, LV2's) come from the packages above.
+ARM64_PACKAGES=(
+    g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user file python3-minimal
+    pkgconf:arm64 libc6:arm64 libstdc++6:arm64
+    libasound2-dev:arm64 libfreetype-dev:arm64 libfontconfig1-dev:arm64
+    libpng-dev:arm64 libjpeg-dev:arm64 zlib1g-dev:arm64 libgtest-dev:arm64
 )
 
 say() { printf 'bootstrap: %s\n' "$*" >&2; }
@@ -91,6 +102,15 @@ debian_mirror() {
     printf '%s\n' "${uri%/}"
 }
 
+# apt only offers arm64 packages once dpkg knows the architecture; install_packages then updates
+# the package lists before installing.
+add_arm64_architecture() {
+    dpkg --print-foreign-architectures | grep -qx arm64 && return 0
+    say "adding the arm64 architecture to dpkg"
+    as_root dpkg --add-architecture arm64 \
+        || die "could not add the arm64 architecture; please run: sudo dpkg --add-architecture arm64"
+}
+
 juce_tree_ok() { [ -f "$1/CMakeLists.txt" ] && [ -d "$1/modules/juce_audio_processors" ]; }
 
 fetch_juce() {
@@ -143,9 +163,13 @@ juce_dir() {
 
 case "${1:-}" in
     --juce-dir) juce_dir ;;
-    "")
+    ""|--arm64)
+        if [ "${1:-}" = --arm64 ]; then
+            add_arm64_architecture
+            PACKAGES+=("${ARM64_PACKAGES[@]}")
+        fi
         install_packages
         [ -n "${VORL_JUCE_DIR:-}" ] || fetch_juce
         ;;
-    *) die "usage: scripts/bootstrap.sh [--juce-dir]" ;;
+    *) die "usage: scripts/bootstrap.sh [--arm64 | --juce-dir]" ;;
 esac
