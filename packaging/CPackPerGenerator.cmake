@@ -8,3 +8,9 @@ if(CPACK_GENERATOR STREQUAL "TGZ")
 else()
     set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 endif()
+
+# dpkg-shlibdeps looks the linked libraries up among the installed packages of the package's own
+# architecture, which for a cross-built tree is not the machine's.
+if(CPACK_GENERATOR STREQUAL "DEB")
+    set(ENV{DEB_HOST_ARCH} "${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}")
+endif()
