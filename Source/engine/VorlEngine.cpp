@@ -217,10 +217,10 @@ namespace
 void renderGroup (int laneWidth, Voice* const* voices, const ChunkControls* controls, int count, float* left, float* right,
                   int length, const GroupFade* fade = nullptr) noexcept
 {
-    if (laneWidth == 8)
-        renderWideVoiceGroup (voices, controls, count, left, right, length, fade);
-    else
-        renderVoiceGroup (voices, controls, count, left, right, length, fade);
+    if constexpr (dsp::wideLanesBuilt)
+        if (laneWidth == 8)
+            return renderWideVoiceGroup (voices, controls, count, left, right, length, fade);
+    renderVoiceGroup (voices, controls, count, left, right, length, fade);
 }
 } // namespace
 

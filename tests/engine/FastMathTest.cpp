@@ -23,9 +23,9 @@ TEST (FastMath, EachApproximationStaysWithinItsErrorOfTheCLibrary)
         { "tanh", [] (float x) { return vl::fast::tanh (x); }, [] (double x) { return std::tanh (x); }, -30.0f, 30.0f, 1.5e-7, 0.0 },
         { "sin", [] (float x) { return vl::fast::sin (x); }, [] (double x) { return std::sin (x); }, -20.0f, 20.0f, 1.2e-7, 0.0 },
         { "cos", [] (float x) { return vl::fast::cos (x); }, [] (double x) { return std::cos (x); }, -20.0f, 20.0f, 1.2e-7, 0.0 },
-        { "sin lanes", [] (float x) { return _mm_cvtss_f32 (vl::fast::sin (_mm_set1_ps (x))); }, [] (double x) { return std::sin (x); },
+        { "sin lanes", [] (float x) { return vl::simd::lane0 (vl::fast::sin (vl::simd::set1 (x))); }, [] (double x) { return std::sin (x); },
           -20.0f, 20.0f, 1.2e-7, 0.0 },
-        { "cos lanes", [] (float x) { return _mm_cvtss_f32 (vl::fast::cos (_mm_set1_ps (x))); }, [] (double x) { return std::cos (x); },
+        { "cos lanes", [] (float x) { return vl::simd::lane0 (vl::fast::cos (vl::simd::set1 (x))); }, [] (double x) { return std::cos (x); },
           -20.0f, 20.0f, 1.2e-7, 0.0 },
         { "exp2", [] (float x) { return vl::fast::exp2 (x); }, [] (double x) { return std::exp2 (x); }, -20.0f, 20.0f, 0.0, 2.0e-7 },
     };

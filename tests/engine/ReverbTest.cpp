@@ -99,7 +99,7 @@ std::vector<float> impulse (size_t n)
 TEST (Reverb, EightLinesInOneRegisterSoundTheSameAsInTwo)
 {
     if (! vl::dsp::processorHasAvx2())
-        GTEST_SKIP() << "this processor has no AVX2";
+        GTEST_SKIP() << "no eight-lane form here: it needs an x86-64 build and a processor with AVX2";
 
     // Noise in stretches of every length, at two rates.
     for (float rate : { 44100.0f, 96000.0f })

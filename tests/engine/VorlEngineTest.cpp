@@ -170,7 +170,7 @@ TEST (VorlEngine, TwoEnginesFedTheSameNotesRenderIdentically)
 TEST (VorlEngine, EightLanesRenderTheSameBitsAsFour)
 {
     if (! vl::dsp::processorHasAvx2())
-        GTEST_SKIP() << "this processor has no AVX2";
+        GTEST_SKIP() << "no eight-lane form here: it needs an x86-64 build and a processor with AVX2";
 
     // Chords that retrigger sounding keys (fades), steal, bend and end in releases, with
     // stretches of every length.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <emmintrin.h>
+#include "engine/dsp/simd/Float4.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +18,7 @@ namespace vl::fast
 // series of e^(f ln 2) to degree 7. Largest relative error about 1.5e-7 (mostly rounding).
 inline float exp2 (float x) noexcept
 {
-    const auto whole = _mm_cvtss_si32 (_mm_set_ss (x));
+    const auto whole = simd::roundToInt (x);
     const float f = (x - (float) whole) * 0.69314718f;
     float p = 1.9841270e-4f;
     p = p * f + 1.3888889e-3f;
@@ -35,12 +35,13 @@ inline float exp2 (float x) noexcept
 }
 
 // The same in four lanes, operation for operation.
-inline __m128 exp2 (__m128 x) noexcept
+inline simd::Float4 exp2 (simd::Float4 x) noexcept
 {
-    const __m128i whole = _mm_cvtps_epi32 (x);
-    const __m128 f = _mm_mul_ps (_mm_sub_ps (x, _mm_cvtepi32_ps (whole)), _mm_set1_ps (0.69314718f));
-    const auto step = [f] (__m128 acc, float c) { return _mm_add_ps (_mm_mul_ps (acc, f), _mm_set1_ps (c)); };
-    __m128 p = _mm_set1_ps (1.9841270e-4f);
+    using namespace simd;
+    const Int4 whole = roundToInt (x);
+    const Float4 f = mul (sub (x, toFloat (whole)), set1 (0.69314718f));
+    const auto step = [f] (Float4 acc, float c) { return add (mul (acc, f), set1 (c)); };
+    Float4 p = set1 (1.9841270e-4f);
     p = step (p, 1.3888889e-3f);
     p = step (p, 8.3333333e-3f);
     p = step (p, 4.1666667e-2f);
@@ -48,8 +49,8 @@ inline __m128 exp2 (__m128 x) noexcept
     p = step (p, 0.5f);
     p = step (p, 1.0f);
     p = step (p, 1.0f);
-    const __m128 scale = _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (whole, _mm_set1_epi32 (127)), 23));
-    return _mm_mul_ps (p, scale);
+    const Float4 scale = asFloat (shiftLeft<23> (addInt (whole, set1Int (127))));
+    return mul (p, scale);
 }
 
 namespace detail
@@ -118,7 +119,7 @@ inline float cosSeries (float y) noexcept
 // number of quarters, then the sine or cosine of what is left, with its sign.
 inline float sinQuarters (float x, int quarters) noexcept
 {
-    const int q = _mm_cvtss_si32 (_mm_set_ss (x * twoOverPi));
+    const int q = simd::roundToInt (x * twoOverPi);
     const float y = (x - (float) q * halfPiHigh) - (float) q * halfPiLow;
     const int octant = (q + quarters) & 3;
     const float value = (octant & 1) != 0 ? cosSeries (y) : sinSeries (y);
@@ -135,41 +136,44 @@ inline float cos (float x) noexcept { return detail::sinQuarters (x, 1); }
 namespace detail
 {
 // The same series in four lanes, operation for operation.
-inline __m128 sinSeries (__m128 y) noexcept
+inline simd::Float4 sinSeries (simd::Float4 y) noexcept
 {
-    const __m128 y2 = _mm_mul_ps (y, y);
-    __m128 s = _mm_set1_ps (2.7557319e-6f);
-    s = _mm_add_ps (_mm_mul_ps (s, y2), _mm_set1_ps (-1.9841270e-4f));
-    s = _mm_add_ps (_mm_mul_ps (s, y2), _mm_set1_ps (8.3333333e-3f));
-    s = _mm_add_ps (_mm_mul_ps (s, y2), _mm_set1_ps (-1.6666667e-1f));
-    return _mm_add_ps (y, _mm_mul_ps (y, _mm_mul_ps (y2, s)));
+    using namespace simd;
+    const Float4 y2 = mul (y, y);
+    Float4 s = set1 (2.7557319e-6f);
+    s = add (mul (s, y2), set1 (-1.9841270e-4f));
+    s = add (mul (s, y2), set1 (8.3333333e-3f));
+    s = add (mul (s, y2), set1 (-1.6666667e-1f));
+    return add (y, mul (y, mul (y2, s)));
 }
 
-inline __m128 cosSeries (__m128 y) noexcept
+inline simd::Float4 cosSeries (simd::Float4 y) noexcept
 {
-    const __m128 y2 = _mm_mul_ps (y, y);
-    __m128 c = _mm_set1_ps (-2.7557319e-7f);
-    c = _mm_add_ps (_mm_mul_ps (c, y2), _mm_set1_ps (2.4801587e-5f));
-    c = _mm_add_ps (_mm_mul_ps (c, y2), _mm_set1_ps (-1.3888889e-3f));
-    c = _mm_add_ps (_mm_mul_ps (c, y2), _mm_set1_ps (4.1666667e-2f));
-    c = _mm_add_ps (_mm_mul_ps (c, y2), _mm_set1_ps (-0.5f));
-    return _mm_add_ps (_mm_set1_ps (1.0f), _mm_mul_ps (y2, c));
+    using namespace simd;
+    const Float4 y2 = mul (y, y);
+    Float4 c = set1 (-2.7557319e-7f);
+    c = add (mul (c, y2), set1 (2.4801587e-5f));
+    c = add (mul (c, y2), set1 (-1.3888889e-3f));
+    c = add (mul (c, y2), set1 (4.1666667e-2f));
+    c = add (mul (c, y2), set1 (-0.5f));
+    return add (set1 (1.0f), mul (y2, c));
 }
 
-inline __m128 sinQuarters (__m128 x, int quarters) noexcept
+inline simd::Float4 sinQuarters (simd::Float4 x, int quarters) noexcept
 {
-    const __m128i q = _mm_cvtps_epi32 (_mm_mul_ps (x, _mm_set1_ps (twoOverPi)));
-    const __m128 qf = _mm_cvtepi32_ps (q);
-    const __m128 y = _mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (qf, _mm_set1_ps (halfPiHigh))), _mm_mul_ps (qf, _mm_set1_ps (halfPiLow)));
-    const __m128i octant = _mm_add_epi32 (q, _mm_set1_epi32 (quarters));
-    const __m128 useCos = _mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_and_si128 (octant, _mm_set1_epi32 (1)), _mm_set1_epi32 (1)));
-    const __m128 value = _mm_or_ps (_mm_and_ps (useCos, cosSeries (y)), _mm_andnot_ps (useCos, sinSeries (y)));
-    const __m128 sign = _mm_castsi128_ps (_mm_slli_epi32 (_mm_and_si128 (octant, _mm_set1_epi32 (2)), 30));
-    return _mm_xor_ps (value, sign);
+    using namespace simd;
+    const Int4 q = roundToInt (mul (x, set1 (twoOverPi)));
+    const Float4 qf = toFloat (q);
+    const Float4 y = sub (sub (x, mul (qf, set1 (halfPiHigh))), mul (qf, set1 (halfPiLow)));
+    const Int4 octant = addInt (q, set1Int (quarters));
+    const Mask4 useCos = equal (andInt (octant, set1Int (1)), set1Int (1));
+    const Float4 value = select (useCos, cosSeries (y), sinSeries (y));
+    const Float4 sign = asFloat (shiftLeft<30> (andInt (octant, set1Int (2))));
+    return bitXor (value, sign);
 }
 } // namespace detail
 
-inline __m128 sin (__m128 x) noexcept { return detail::sinQuarters (x, 0); }
-inline __m128 cos (__m128 x) noexcept { return detail::sinQuarters (x, 1); }
+inline simd::Float4 sin (simd::Float4 x) noexcept { return detail::sinQuarters (x, 0); }
+inline simd::Float4 cos (simd::Float4 x) noexcept { return detail::sinQuarters (x, 1); }
 
 } // namespace vl::fast

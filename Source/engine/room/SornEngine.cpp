@@ -1,7 +1,5 @@
 #include "engine/room/SornEngine.h"
 
-#include <emmintrin.h>
-
 #include "engine/dsp/Dsp.h"
 #include "engine/dsp/Random.h"
 #include "engine/dsp/StereoLanes.h"
@@ -241,12 +239,6 @@ namespace
 {
 using vl::lanes::pair;
 
-// True when every lane is +0 or -0.
-inline bool allZero (__m128 bits) noexcept
-{
-    const __m128 magnitude = _mm_and_ps (bits, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)));
-    return _mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_castps_si128 (magnitude), _mm_setzero_si128())) == 0xffff;
-}
 } // namespace
 
 bool SornEngine::isAtRest() const noexcept
@@ -294,7 +286,7 @@ bool SornEngine::process (float* left, float* right, int numSamples) noexcept
     }
 
     WetPath wet = loadWetPath();
-    __m128 writtenBits = _mm_setzero_ps();
+    simd::Float4 writtenBits = simd::zero();
     FrontEnd front;
 
     for (int start = 0; start < numSamples; start += frontChunk)
@@ -305,7 +297,11 @@ bool SornEngine::process (float* left, float* right, int numSamples) noexcept
         else
             runFrontEnd (left + start, right + start, n, front, writtenBits);
         if (wideLines)
-            runLinesWide (left + start, right + start, n, front, lines, wet, writtenBits);
+        {
+            // (Builds without the wide forms never set wideLines, and leave the call out.)
+            if constexpr (vl::dsp::wideLanesBuilt)
+                runLinesWide (left + start, right + start, n, front, lines, wet, writtenBits);
+        }
         else
             runLines (left + start, right + start, n, front, lines, wet, writtenBits);
         diffWrite = (diffWrite + n) & diffMask;
@@ -313,7 +309,7 @@ bool SornEngine::process (float* left, float* right, int numSamples) noexcept
     }
 
     storeWetPath (wet);
-    quietSamples = allZero (writtenBits) ? std::min (quietSamples + numSamples, quietLimit) : 0;
+    quietSamples = simd::allZero (writtenBits) ? std::min (quietSamples + numSamples, quietLimit) : 0;
     storeLines (lines);
     finishCall();
     return false;
@@ -334,11 +330,11 @@ void SornEngine::storeWetPath (const WetPath& wet) noexcept
 
 // The feedback network, wet cuts, width and mix for a stretch whose front end has run.
 VORL_ALWAYS_INLINE void SornEngine::runLines (float* left, float* right, int n, const FrontEnd& front, LineState& lines,
-                                              WetPath& wet, __m128& writtenBits) noexcept
+                                              WetPath& wet, simd::Float4& writtenBits) noexcept
 {
     for (int j = 0; j < n; ++j)
     {
-        // The eight lines as two SSE registers: every lane does the scalar formulas' operations.
+        // The eight lines as two four-lane registers: every lane does the scalar formulas' operations.
         const auto taps = stepLines (lines, front.diffused[0][j], front.diffused[1][j], writtenBits);
         mixSample (taps, front.early[0][j], front.early[1][j], wet, left[j], right[j]);
     }
@@ -347,53 +343,57 @@ VORL_ALWAYS_INLINE void SornEngine::runLines (float* left, float* right, int n, 
 namespace
 {
 // Four consecutive samples of a ring buffer from `position` (wrapped by `mask`).
-inline __m128 loadRing (const float* line, int32_t position, int32_t mask) noexcept
+inline simd::Float4 loadRing (const float* line, int32_t position, int32_t mask) noexcept
 {
     const int32_t at = position & mask;
     if (at <= mask - 3)
-        return _mm_loadu_ps (line + at);
-    return _mm_setr_ps (line[at], line[(at + 1) & mask], line[(at + 2) & mask], line[(at + 3) & mask]);
+        return simd::loadUnaligned (line + at);
+    return simd::setr (line[at], line[(at + 1) & mask], line[(at + 2) & mask], line[(at + 3) & mask]);
 }
 
 // The first `count` (1 to 4) lanes of `v` into consecutive samples from `position`.
-inline void storeRing (float* line, int32_t position, int32_t mask, __m128 v, int count) noexcept
+inline void storeRing (float* line, int32_t position, int32_t mask, simd::Float4 v, int count) noexcept
 {
     const int32_t at = position & mask;
     if (count == 4 && at <= mask - 3)
     {
-        _mm_storeu_ps (line + at, v);
+        simd::storeUnaligned (line + at, v);
         return;
     }
     alignas (16) float lanes[4];
-    _mm_store_ps (lanes, v);
+    simd::store (lanes, v);
     for (int k = 0; k < count; ++k)
         line[(at + k) & mask] = lanes[k];
 }
 
 // Lanes past `count` zeroed, so that they never count as written.
-inline __m128 firstLanes (__m128 v, int count) noexcept
+inline simd::Float4 firstLanes (simd::Float4 v, int count) noexcept
 {
     if (count >= 4)
         return v;
     alignas (16) const int32_t masks[4][4] = { { 0, 0, 0, 0 }, { -1, 0, 0, 0 }, { -1, -1, 0, 0 }, { -1, -1, -1, 0 } };
-    return _mm_and_ps (v, _mm_load_ps (reinterpret_cast<const float*> (masks[count])));
+    return simd::keep (v, simd::loadMask (masks[count]));
 }
 } // namespace
 
-// The input line, early reflections and diffusers for `n` samples at once, four samples to an
-// SSE register: no sample of the stretch reads what another sample of it writes (frontChunk
+// The input line, early reflections and diffusers for `n` samples at once, four samples to a
+// register: no sample of the stretch reads what another sample of it writes (frontChunk
 // keeps every delay at least that long), so each lane does its sample's scalar operations, in
 // their order, and nothing moves a bit.
-void SornEngine::runFrontEnd (const float* inL, const float* inR, int n, FrontEnd& front, __m128& writtenBits) noexcept
+void SornEngine::runFrontEnd (const float* inL, const float* inR, int n, FrontEnd& front, simd::Float4& writtenBits) noexcept
 {
     writeInputLine (inL, inR, n, writtenBits);
     for (int channel = 0; channel < 2; ++channel)
     {
-        const int done = wideLines ? earlyReflectionsWide (channel, 0, n, front) : 0;
+        int done = 0;
+        if constexpr (vl::dsp::wideLanesBuilt)
+            done = wideLines ? earlyReflectionsWide (channel, 0, n, front) : 0;
         earlyReflections (channel, done, n, front);
         for (int stage = 0; stage < 4; ++stage)
         {
-            const int diffused = wideLines ? diffuseWide (channel, stage, 0, n, front, writtenBits) : 0;
+            int diffused = 0;
+            if constexpr (vl::dsp::wideLanesBuilt)
+                diffused = wideLines ? diffuseWide (channel, stage, 0, n, front, writtenBits) : 0;
             diffuse (channel, stage, diffused, n, front, writtenBits);
         }
     }
@@ -414,7 +414,7 @@ void SornEngine::settleFront() noexcept
 // Every tap and all-pass moves in a straight line from its length before the stretch to its new
 // one, read between samples; the whole chain runs a sample at a time, in the order of the
 // four-lane form (the input line first, then each channel's taps, then its all-passes in turn).
-void SornEngine::runFrontEndGliding (const float* inL, const float* inR, int n, FrontEnd& front, __m128& writtenBits) noexcept
+void SornEngine::runFrontEndGliding (const float* inL, const float* inR, int n, FrontEnd& front, simd::Float4& writtenBits) noexcept
 {
     using vl::dsp::readDelay;
     writeInputLine (inL, inR, n, writtenBits);
@@ -445,7 +445,7 @@ void SornEngine::runFrontEndGliding (const float* inL, const float* inR, int n, 
                 const float z = readDelay (line, diffMask, diffWrite + j, along (diffNow[index], diffLength[index], j));
                 const float v = front.diffused[channel][j] + gain * z;
                 line[(diffWrite + j) & diffMask] = v;
-                writtenBits = _mm_or_ps (writtenBits, _mm_set_ss (v));
+                writtenBits = simd::bitOr (writtenBits, simd::setr (v, 0.0f, 0.0f, 0.0f));
                 front.diffused[channel][j] = z - gain * v;
             }
         }
@@ -453,7 +453,7 @@ void SornEngine::runFrontEndGliding (const float* inL, const float* inR, int n, 
     settleFront();
 }
 
-void SornEngine::writeInputLine (const float* inL, const float* inR, int n, __m128& writtenBits) noexcept
+void SornEngine::writeInputLine (const float* inL, const float* inR, int n, simd::Float4& writtenBits) noexcept
 {
     // In at most two runs, split where the line wraps.
     for (int j = 0; j < n;)
@@ -467,9 +467,9 @@ void SornEngine::writeInputLine (const float* inL, const float* inR, int n, __m1
 
     int j = 0;
     for (; j + 4 <= n; j += 4)
-        writtenBits = _mm_or_ps (writtenBits, _mm_or_ps (_mm_loadu_ps (inL + j), _mm_loadu_ps (inR + j)));
+        writtenBits = simd::bitOr (writtenBits, simd::bitOr (simd::loadUnaligned (inL + j), simd::loadUnaligned (inR + j)));
     for (; j < n; ++j)
-        writtenBits = _mm_or_ps (writtenBits, pair (inL[j], inR[j]));
+        writtenBits = simd::bitOr (writtenBits, pair (inL[j], inR[j]));
 }
 
 // Samples [from, n) of one channel's early reflections and pre-delayed send, four at a time.
@@ -478,10 +478,10 @@ void SornEngine::earlyReflections (int channel, int from, int n, FrontEnd& front
     const float* pre = channel == 0 ? preL : preR;
     const auto& delays = channel == 0 ? earlyDelayL : earlyDelayR;
     const auto& gainValues = channel == 0 ? earlyGainL : earlyGainR;
-    const __m128 earlySend = _mm_set1_ps (0.35f);
-    __m128 gains[numEarly];
+    const simd::Float4 earlySend = simd::set1 (0.35f);
+    simd::Float4 gains[numEarly];
     for (size_t i = 0; i < (size_t) numEarly; ++i)
-        gains[i] = _mm_set1_ps (gainValues[i]);
+        gains[i] = simd::set1 (gainValues[i]);
 
     // Where no tap's stretch wraps round the line (nearly always), plain pointers serve.
     const int span = (n + 3) & ~3;
@@ -496,36 +496,36 @@ void SornEngine::earlyReflections (int channel, int from, int n, FrontEnd& front
 
     for (int j = from; j < n; j += 4)
     {
-        __m128 early = _mm_setzero_ps();
+        simd::Float4 early = simd::zero();
         if (contiguous)
             for (size_t i = 0; i < (size_t) numEarly; ++i)
-                early = _mm_add_ps (early, _mm_mul_ps (_mm_loadu_ps (tap[i] + j), gains[i]));
+                early = simd::add (early, simd::mul (simd::loadUnaligned (tap[i] + j), gains[i]));
         else
             for (size_t i = 0; i < (size_t) numEarly; ++i)
-                early = _mm_add_ps (early, _mm_mul_ps (loadRing (pre, preWrite + j - delays[i], preMask), gains[i]));
-        _mm_store_ps (front.early[channel] + j, early);
+                early = simd::add (early, simd::mul (loadRing (pre, preWrite + j - delays[i], preMask), gains[i]));
+        simd::store (front.early[channel] + j, early);
 
-        const __m128 predelayed = loadRing (pre, preWrite + j - predelaySamples, preMask);
-        _mm_store_ps (front.diffused[channel] + j, _mm_add_ps (predelayed, _mm_mul_ps (earlySend, early)));
+        const simd::Float4 predelayed = loadRing (pre, preWrite + j - predelaySamples, preMask);
+        simd::store (front.diffused[channel] + j, simd::add (predelayed, simd::mul (earlySend, early)));
     }
 }
 
 // Samples [from, n) of one Schroeder all-pass of a channel's chain, four at a time.
-void SornEngine::diffuse (int channel, int stage, int from, int n, FrontEnd& front, __m128& writtenBits) noexcept
+void SornEngine::diffuse (int channel, int stage, int from, int n, FrontEnd& front, simd::Float4& writtenBits) noexcept
 {
     float* line = diffLine[(size_t) (channel * 4 + stage)];
     const int32_t length = diffLength[(size_t) (channel * 4 + stage)];
-    const __m128 gain = _mm_set1_ps (diffGain[(size_t) stage]);
+    const simd::Float4 gain = simd::set1 (diffGain[(size_t) stage]);
 
     for (int j = from; j < n; j += 4)
     {
         const int count = std::min (4, n - j);
-        const __m128 u = _mm_load_ps (front.diffused[channel] + j);
-        const __m128 z = loadRing (line, diffWrite + j - length, diffMask);
-        const __m128 v = _mm_add_ps (u, _mm_mul_ps (gain, z));
+        const simd::Float4 u = simd::load (front.diffused[channel] + j);
+        const simd::Float4 z = loadRing (line, diffWrite + j - length, diffMask);
+        const simd::Float4 v = simd::add (u, simd::mul (gain, z));
         storeRing (line, diffWrite + j, diffMask, v, count);
-        writtenBits = _mm_or_ps (writtenBits, firstLanes (v, count));
-        _mm_store_ps (front.diffused[channel] + j, _mm_sub_ps (z, _mm_mul_ps (gain, v)));
+        writtenBits = simd::bitOr (writtenBits, firstLanes (v, count));
+        simd::store (front.diffused[channel] + j, simd::sub (z, simd::mul (gain, v)));
     }
 }
 
@@ -547,23 +547,23 @@ SornEngine::LineState SornEngine::loadLines (const PerLine& glide) const noexcep
     for (int h = 0; h < 2; ++h)
     {
         const size_t at = (size_t) h * 4;
-        s.cosine[h] = _mm_loadu_ps (lfoCos.data() + at);
-        s.sine[h] = _mm_loadu_ps (lfoSin.data() + at);
-        s.stepCos[h] = _mm_loadu_ps (lfoStepCos.data() + at);
-        s.stepSin[h] = _mm_loadu_ps (lfoStepSin.data() + at);
-        s.length[h] = _mm_loadu_ps (lenNow.data() + at);
-        s.glide[h] = _mm_loadu_ps (glide.data() + at);
-        s.damp[h] = _mm_loadu_ps (dampState.data() + at);
-        s.low[h] = _mm_loadu_ps (lowState.data() + at);
-        s.dampPole[h] = _mm_loadu_ps (dampPole.data() + at);
-        s.dampGain[h] = _mm_loadu_ps (dampGain.data() + at);
-        s.lowExtra[h] = _mm_loadu_ps (lowExtra.data() + at);
-        s.outSignL[h] = _mm_loadu_ps (outSignL.data() + at);
-        s.outSignR[h] = _mm_loadu_ps (outSignR.data() + at);
+        s.cosine[h] = simd::loadUnaligned (lfoCos.data() + at);
+        s.sine[h] = simd::loadUnaligned (lfoSin.data() + at);
+        s.stepCos[h] = simd::loadUnaligned (lfoStepCos.data() + at);
+        s.stepSin[h] = simd::loadUnaligned (lfoStepSin.data() + at);
+        s.length[h] = simd::loadUnaligned (lenNow.data() + at);
+        s.glide[h] = simd::loadUnaligned (glide.data() + at);
+        s.damp[h] = simd::loadUnaligned (dampState.data() + at);
+        s.low[h] = simd::loadUnaligned (lowState.data() + at);
+        s.dampPole[h] = simd::loadUnaligned (dampPole.data() + at);
+        s.dampGain[h] = simd::loadUnaligned (dampGain.data() + at);
+        s.lowExtra[h] = simd::loadUnaligned (lowExtra.data() + at);
+        s.outSignL[h] = simd::loadUnaligned (outSignL.data() + at);
+        s.outSignR[h] = simd::loadUnaligned (outSignR.data() + at);
         alignas (16) float gainSign[4];
         for (size_t k = 0; k < 4; ++k)
             gainSign[k] = inputGain * inSign[at + k];
-        s.inputGainSign[h] = _mm_load_ps (gainSign);
+        s.inputGainSign[h] = simd::load (gainSign);
     }
     return s;
 }
@@ -573,11 +573,11 @@ void SornEngine::storeLines (const LineState& s) noexcept
     for (int h = 0; h < 2; ++h)
     {
         const size_t at = (size_t) h * 4;
-        _mm_storeu_ps (lfoCos.data() + at, s.cosine[h]);
-        _mm_storeu_ps (lfoSin.data() + at, s.sine[h]);
-        _mm_storeu_ps (lenNow.data() + at, s.length[h]);
-        _mm_storeu_ps (dampState.data() + at, s.damp[h]);
-        _mm_storeu_ps (lowState.data() + at, s.low[h]);
+        simd::storeUnaligned (lfoCos.data() + at, s.cosine[h]);
+        simd::storeUnaligned (lfoSin.data() + at, s.sine[h]);
+        simd::storeUnaligned (lenNow.data() + at, s.length[h]);
+        simd::storeUnaligned (dampState.data() + at, s.damp[h]);
+        simd::storeUnaligned (lowState.data() + at, s.low[h]);
     }
 }
 
@@ -585,28 +585,28 @@ VORL_ALWAYS_INLINE void SornEngine::advanceOscillators (LineState& s) noexcept
 {
     for (int h = 0; h < 2; ++h)
     {
-        const __m128 c = s.cosine[h], sn = s.sine[h];
-        s.cosine[h] = _mm_sub_ps (_mm_mul_ps (c, s.stepCos[h]), _mm_mul_ps (sn, s.stepSin[h]));
-        s.sine[h] = _mm_add_ps (_mm_mul_ps (c, s.stepSin[h]), _mm_mul_ps (sn, s.stepCos[h]));
-        s.length[h] = _mm_add_ps (s.length[h], s.glide[h]);
+        const simd::Float4 c = s.cosine[h], sn = s.sine[h];
+        s.cosine[h] = simd::sub (simd::mul (c, s.stepCos[h]), simd::mul (sn, s.stepSin[h]));
+        s.sine[h] = simd::add (simd::mul (c, s.stepSin[h]), simd::mul (sn, s.stepCos[h]));
+        s.length[h] = simd::add (s.length[h], s.glide[h]);
     }
 }
 
-VORL_ALWAYS_INLINE SornEngine::LineTaps SornEngine::stepLines (LineState& s, float dL, float dR, __m128& writtenBits) noexcept
+VORL_ALWAYS_INLINE SornEngine::LineTaps SornEngine::stepLines (LineState& s, float dL, float dR, simd::Float4& writtenBits) noexcept
 {
-    const __m128 modulation = _mm_set1_ps (modSamples);
-    const __m128 base = _mm_set1_ps ((float) (fdnWrite + fdnMask + 1));
-    __m128 taps[2];
+    const simd::Float4 modulation = simd::set1 (modSamples);
+    const simd::Float4 base = simd::set1 ((float) (fdnWrite + fdnMask + 1));
+    simd::Float4 taps[2];
 
     advanceOscillators (s);
     for (int h = 0; h < 2; ++h)
     {
         // Linear interpolation at the fractional position, as the delay-line read does.
-        const __m128 q = _mm_sub_ps (base, _mm_add_ps (s.length[h], _mm_mul_ps (modulation, s.sine[h])));
-        const __m128i whole = _mm_cvttps_epi32 (q);
-        const __m128 fraction = _mm_sub_ps (q, _mm_cvtepi32_ps (whole));
+        const simd::Float4 q = simd::sub (base, simd::add (s.length[h], simd::mul (modulation, s.sine[h])));
+        const simd::Int4 whole = simd::truncateToInt (q);
+        const simd::Float4 fraction = simd::sub (q, simd::toFloat (whole));
         alignas (16) int32_t index[4];
-        _mm_store_si128 (reinterpret_cast<__m128i*> (index), whole);
+        simd::storeInt (index, whole);
         alignas (16) float a[4], b[4];
         for (int k = 0; k < 4; ++k)
         {
@@ -614,40 +614,40 @@ VORL_ALWAYS_INLINE SornEngine::LineTaps SornEngine::stepLines (LineState& s, flo
             a[k] = line[index[k] & fdnMask];
             b[k] = line[(index[k] + 1) & fdnMask];
         }
-        const __m128 va = _mm_load_ps (a);
-        taps[h] = _mm_add_ps (va, _mm_mul_ps (_mm_sub_ps (_mm_load_ps (b), va), fraction));
+        const simd::Float4 va = simd::load (a);
+        taps[h] = simd::add (va, simd::mul (simd::sub (simd::load (b), va), fraction));
     }
 
     // Hadamard butterflies, stage by stage: within each half, then across the halves.
-    const __m128 signs1 = _mm_setr_ps (1.0f, -1.0f, 1.0f, -1.0f), signs2 = _mm_setr_ps (1.0f, 1.0f, -1.0f, -1.0f);
-    __m128 x[2];
+    const simd::Float4 signs1 = simd::setr (1.0f, -1.0f, 1.0f, -1.0f), signs2 = simd::setr (1.0f, 1.0f, -1.0f, -1.0f);
+    simd::Float4 x[2];
     for (int h = 0; h < 2; ++h)
     {
-        __m128 v = taps[h];
-        v = _mm_add_ps (_mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 2, 0, 0)), _mm_mul_ps (_mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 3, 1, 1)), signs1));
-        v = _mm_add_ps (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 0, 1, 0)), _mm_mul_ps (_mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 2, 3, 2)), signs2));
+        simd::Float4 v = taps[h];
+        v = simd::add (simd::duplicateEven (v), simd::mul (simd::duplicateOdd (v), signs1));
+        v = simd::add (simd::duplicateLow (v), simd::mul (simd::duplicateHigh (v), signs2));
         x[h] = v;
     }
-    const __m128 scale = _mm_set1_ps (hadamardScale), crossover = _mm_set1_ps (crossoverCoef);
-    const __m128 feedback[2] = { _mm_mul_ps (_mm_add_ps (x[0], x[1]), scale), _mm_mul_ps (_mm_sub_ps (x[0], x[1]), scale) };
-    const __m128 input[2] = { _mm_set1_ps (dL), _mm_set1_ps (dR) };
+    const simd::Float4 scale = simd::set1 (hadamardScale), crossover = simd::set1 (crossoverCoef);
+    const simd::Float4 feedback[2] = { simd::mul (simd::add (x[0], x[1]), scale), simd::mul (simd::sub (x[0], x[1]), scale) };
+    const simd::Float4 input[2] = { simd::set1 (dL), simd::set1 (dR) };
 
     LineTaps out;
     for (int h = 0; h < 2; ++h)
     {
-        const __m128 y = feedback[h];
-        s.damp[h] = _mm_add_ps (_mm_mul_ps (s.dampGain[h], y), _mm_mul_ps (s.dampPole[h], s.damp[h]));
-        s.low[h] = _mm_add_ps (s.low[h], _mm_mul_ps (crossover, _mm_sub_ps (y, s.low[h])));
-        const __m128 written = _mm_add_ps (_mm_add_ps (s.damp[h], _mm_mul_ps (s.lowExtra[h], s.low[h])),
-                                           _mm_mul_ps (s.inputGainSign[h], input[h]));
+        const simd::Float4 y = feedback[h];
+        s.damp[h] = simd::add (simd::mul (s.dampGain[h], y), simd::mul (s.dampPole[h], s.damp[h]));
+        s.low[h] = simd::add (s.low[h], simd::mul (crossover, simd::sub (y, s.low[h])));
+        const simd::Float4 written = simd::add (simd::add (s.damp[h], simd::mul (s.lowExtra[h], s.low[h])),
+                                           simd::mul (s.inputGainSign[h], input[h]));
         alignas (16) float w[4];
-        _mm_store_ps (w, written);
+        simd::store (w, written);
         for (int k = 0; k < 4; ++k)
             fdnLine[(size_t) (h * 4 + k)][fdnWrite] = w[k];
-        writtenBits = _mm_or_ps (writtenBits, written);
+        writtenBits = simd::bitOr (writtenBits, written);
 
-        out.left[h] = _mm_mul_ps (s.outSignL[h], taps[h]);
-        out.right[h] = _mm_mul_ps (s.outSignR[h], taps[h]);
+        out.left[h] = simd::mul (s.outSignL[h], taps[h]);
+        out.right[h] = simd::mul (s.outSignR[h], taps[h]);
     }
     return out;
 }

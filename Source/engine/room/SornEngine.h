@@ -1,11 +1,7 @@
 #pragma once
 
-#if ! defined(__SSE2__)
- #error "The engine's voices and reverb use SSE2: build for x86-64."
-#endif
-#include <xmmintrin.h>
-
 #include "engine/dsp/Processor.h"
+#include "engine/dsp/simd/Float4.h"
 
 #include <array>
 #include <cstdint>
@@ -13,6 +9,7 @@
 
 namespace sn
 {
+namespace simd = vl::simd;
 
 // Stereo room reverb: per channel an input line giving pre-delay and twelve early reflections and
 // a chain of four all-pass diffusers, then an eight-line feedback delay network with a Hadamard
@@ -82,7 +79,7 @@ public:
     std::array<float, numDiffusers> diffNow {};
     bool frontMoving = false;
     int frontChunk = 1; // samples the input line and diffusers handle at once
-    bool wideLines = vl::dsp::processorHasAvx2(); // the lines in AVX2 where there is, else in SSE2
+    bool wideLines = vl::dsp::processorHasAvx2(); // the lines in AVX2 where there is, else four lanes at a time
     float lowCutCoef = 0.0f, highCutCoef = 0.0f;
     float lowCutL = 0.0f, lowCutR = 0.0f, highCutL = 0.0f, highCutR = 0.0f;
 
@@ -107,21 +104,21 @@ public:
     bool isAtRest() const noexcept;
 
 private:
-    // The eight lines' running values, held in two SSE registers each through a call.
+    // The eight lines' running values, held in two four-lane registers each through a call.
     struct LineState
     {
-        __m128 cosine[2], sine[2], stepCos[2], stepSin[2], length[2], glide[2];
-        __m128 damp[2], low[2], dampPole[2], dampGain[2], lowExtra[2], outSignL[2], outSignR[2], inputGainSign[2];
+        simd::Float4 cosine[2], sine[2], stepCos[2], stepSin[2], length[2], glide[2];
+        simd::Float4 damp[2], low[2], dampPole[2], dampGain[2], lowExtra[2], outSignL[2], outSignR[2], inputGainSign[2];
     };
     struct LineTaps
     {
-        __m128 left[2], right[2]; // each line's signed tap, summed by the caller in line order
+        simd::Float4 left[2], right[2]; // each line's signed tap, summed by the caller in line order
     };
 
     LineState loadLines (const PerLine& glide) const noexcept;
     void storeLines (const LineState& state) noexcept;
     static void advanceOscillators (LineState& state) noexcept;
-    LineTaps stepLines (LineState& state, float dL, float dR, __m128& writtenBits) noexcept;
+    LineTaps stepLines (LineState& state, float dL, float dR, simd::Float4& writtenBits) noexcept;
     void restFor (LineState& state, int numSamples) noexcept;
 
     void bindViews() noexcept;
@@ -136,32 +133,32 @@ private:
         alignas (32) float early[2][capacity];
         alignas (32) float diffused[2][capacity];
     };
-    void runFrontEnd (const float* inL, const float* inR, int n, FrontEnd& front, __m128& writtenBits) noexcept;
+    void runFrontEnd (const float* inL, const float* inR, int n, FrontEnd& front, simd::Float4& writtenBits) noexcept;
     // The same, sample by sample, while the taps and diffusers glide to their new lengths.
-    void runFrontEndGliding (const float* inL, const float* inR, int n, FrontEnd& front, __m128& writtenBits) noexcept;
+    void runFrontEndGliding (const float* inL, const float* inR, int n, FrontEnd& front, simd::Float4& writtenBits) noexcept;
     void settleFront() noexcept;
-    void writeInputLine (const float* inL, const float* inR, int n, __m128& writtenBits) noexcept;
+    void writeInputLine (const float* inL, const float* inR, int n, simd::Float4& writtenBits) noexcept;
     // Samples [from, n) of a channel's early reflections, and of one of its all-passes, four at
     // a time; the wide forms (SornEngineWide.cpp) do whole groups of eight from `from` and
     // return where they stopped, for the four-lane form to finish.
     void earlyReflections (int channel, int from, int n, FrontEnd& front) const noexcept;
-    void diffuse (int channel, int stage, int from, int n, FrontEnd& front, __m128& writtenBits) noexcept;
+    void diffuse (int channel, int stage, int from, int n, FrontEnd& front, simd::Float4& writtenBits) noexcept;
     int earlyReflectionsWide (int channel, int from, int n, FrontEnd& front) const noexcept;
-    int diffuseWide (int channel, int stage, int from, int n, FrontEnd& front, __m128& writtenBits) noexcept;
+    int diffuseWide (int channel, int stage, int from, int n, FrontEnd& front, simd::Float4& writtenBits) noexcept;
 
     // The wet cuts' states (left and right side by side) and the mix gains, through a call.
     struct WetPath
     {
-        __m128 lowCut, highCut;
+        simd::Float4 lowCut, highCut;
         float wetGain, dryGain;
     };
     WetPath loadWetPath() const noexcept;
     void storeWetPath (const WetPath& wet) noexcept;
     void runLines (float* left, float* right, int n, const FrontEnd& front, LineState& lines, WetPath& wet,
-                   __m128& writtenBits) noexcept;
+                   simd::Float4& writtenBits) noexcept;
     // The same with the eight lines in one AVX2 register (SornEngineWide.cpp), same results.
     void runLinesWide (float* left, float* right, int n, const FrontEnd& front, LineState& lines, WetPath& wet,
-                       __m128& writtenBits) noexcept;
+                       simd::Float4& writtenBits) noexcept;
     // One sample's output from the lines' signed taps: their sums in line order, the wet cuts,
     // width and mix. Shared by both line loops (SornEngineMix.h).
     inline void mixSample (const LineTaps& taps, float earlyL, float earlyR, WetPath& wet, float& left, float& right) noexcept;

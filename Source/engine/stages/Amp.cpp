@@ -166,37 +166,37 @@ void Amp::filter (float* left, float* right, int numSamples, bool trimmed) noexc
 
     struct Section
     {
-        __m128 b0, b1, b2, a1, a2, z1, z2;
+        simd::Float4 b0, b1, b2, a1, a2, z1, z2;
     };
     const auto load = [] (const Biquad& l, const Biquad& r) {
-        return Section { _mm_set1_ps (l.b0), _mm_set1_ps (l.b1), _mm_set1_ps (l.b2), _mm_set1_ps (l.a1),
-                         _mm_set1_ps (l.a2), pair (l.z1, r.z1), pair (l.z2, r.z2) };
+        return Section { simd::set1 (l.b0), simd::set1 (l.b1), simd::set1 (l.b2), simd::set1 (l.a1),
+                         simd::set1 (l.a2), pair (l.z1, r.z1), pair (l.z2, r.z2) };
     };
     const auto store = [] (const Section& f, Biquad& l, Biquad& r) {
         l.z1 = lanes::left (f.z1), r.z1 = lanes::right (f.z1);
         l.z2 = lanes::left (f.z2), r.z2 = lanes::right (f.z2);
     };
     // Transposed direct form II.
-    const auto run = [] (Section& f, __m128 x) {
-        const __m128 y = _mm_add_ps (_mm_mul_ps (f.b0, x), f.z1);
-        f.z1 = _mm_sub_ps (_mm_add_ps (f.z2, _mm_mul_ps (f.b1, x)), _mm_mul_ps (f.a1, y));
-        f.z2 = _mm_sub_ps (_mm_mul_ps (f.b2, x), _mm_mul_ps (f.a2, y));
+    const auto run = [] (Section& f, simd::Float4 x) {
+        const simd::Float4 y = simd::add (simd::mul (f.b0, x), f.z1);
+        f.z1 = simd::sub (simd::add (f.z2, simd::mul (f.b1, x)), simd::mul (f.a1, y));
+        f.z2 = simd::sub (simd::mul (f.b2, x), simd::mul (f.a2, y));
         return y;
     };
 
     // Both channels' sections share their coefficients.
     Section bass = load (bassL, bassR), treble = load (trebleL, trebleR);
-    __m128 warmth = pair (warmthL, warmthR);
-    const __m128 trim = _mm_set1_ps (inputTrim), warmthStep = _mm_set1_ps (warmthCoef);
+    simd::Float4 warmth = pair (warmthL, warmthR);
+    const simd::Float4 trim = simd::set1 (inputTrim), warmthStep = simd::set1 (warmthCoef);
 
     for (int j = 0; j < numSamples; ++j)
     {
-        __m128 x = pair (left[j], right[j]);
+        simd::Float4 x = pair (left[j], right[j]);
         if (! trimmed)
-            x = _mm_mul_ps (x, trim);
+            x = simd::mul (x, trim);
 
-        const __m128 y = run (treble, run (bass, x));
-        warmth = _mm_add_ps (warmth, _mm_mul_ps (warmthStep, _mm_sub_ps (y, warmth)));
+        const simd::Float4 y = run (treble, run (bass, x));
+        warmth = simd::add (warmth, simd::mul (warmthStep, simd::sub (y, warmth)));
         left[j] = lanes::left (warmth);
         right[j] = lanes::right (warmth);
     }

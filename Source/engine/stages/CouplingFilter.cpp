@@ -25,12 +25,12 @@ void CouplingFilter::prepare (float sampleRate) noexcept
 void CouplingFilter::process (float* left, float* right, int numSamples) noexcept
 {
     using lanes::pair;
-    const __m128 r = _mm_set1_ps (pole);
-    __m128 previousIn = pair (inLeft, inRight), previousOut = pair (outLeft, outRight);
+    const simd::Float4 r = simd::set1 (pole);
+    simd::Float4 previousIn = pair (inLeft, inRight), previousOut = pair (outLeft, outRight);
     for (int j = 0; j < numSamples; ++j)
     {
-        const __m128 x = pair (left[j], right[j]);
-        const __m128 y = _mm_add_ps (_mm_sub_ps (x, previousIn), _mm_mul_ps (r, previousOut));
+        const simd::Float4 x = pair (left[j], right[j]);
+        const simd::Float4 y = simd::add (simd::sub (x, previousIn), simd::mul (r, previousOut));
         previousIn = x;
         previousOut = y;
         left[j] = lanes::left (y);

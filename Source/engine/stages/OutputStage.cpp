@@ -1,8 +1,7 @@
 #include "engine/stages/OutputStage.h"
 
+#include "engine/dsp/simd/Float4.h"
 #include "engine/glide/Ramp.h"
-
-#include <emmintrin.h>
 
 #include <cmath>
 
@@ -14,21 +13,20 @@ namespace
 constexpr float knee = 0.9f;
 
 // True when all four of the gained samples lie inside the knee, where the clipper leaves them.
-inline bool insideKnee (__m128 v) noexcept
+inline bool insideKnee (simd::Float4 v) noexcept
 {
-    const __m128 magnitude = _mm_andnot_ps (_mm_set1_ps (-0.0f), v);
-    return _mm_movemask_ps (_mm_cmplt_ps (magnitude, _mm_set1_ps (knee))) == 0xF;
+    return simd::all (simd::less (simd::abs (v), simd::set1 (knee)));
 }
 
 void processChannel (float* samples, int numSamples, float gain) noexcept
 {
-    const __m128 g = _mm_set1_ps (gain);
+    const simd::Float4 g = simd::set1 (gain);
     int j = 0;
     for (; j + 4 <= numSamples; j += 4)
     {
-        const __m128 v = _mm_mul_ps (_mm_loadu_ps (samples + j), g);
+        const simd::Float4 v = simd::mul (simd::loadUnaligned (samples + j), g);
         if (insideKnee (v))
-            _mm_storeu_ps (samples + j, v);
+            simd::storeUnaligned (samples + j, v);
         else
             for (int k = j; k < j + 4; ++k)
                 samples[k] = OutputStage::softClip (samples[k] * gain);

@@ -21,12 +21,12 @@ constexpr float log2Of12 = 3.5849625f;
 // Bilinear-transform all-pass coefficients that put -90 degrees at each channel's sweep:
 // (t - 1) / (t + 1) with t = tan(pi hz / fs) and hz = 250 x 12^sweep, worked out as
 // (sin - cos) / (sin + cos) of that angle. Left and right side by side.
-__m128 allPassCoefs (__m128 sweep, __m128 sampleRate) noexcept
+simd::Float4 allPassCoefs (simd::Float4 sweep, simd::Float4 sampleRate) noexcept
 {
-    const __m128 hz = _mm_mul_ps (_mm_set1_ps (250.0f), fast::exp2 (_mm_mul_ps (sweep, _mm_set1_ps (log2Of12))));
-    const __m128 angle = _mm_div_ps (_mm_mul_ps (_mm_set1_ps (dsp::pi), hz), sampleRate);
-    const __m128 s = fast::sin (angle), c = fast::cos (angle);
-    return _mm_div_ps (_mm_sub_ps (s, c), _mm_add_ps (s, c));
+    const simd::Float4 hz = simd::mul (simd::set1 (250.0f), fast::exp2 (simd::mul (sweep, simd::set1 (log2Of12))));
+    const simd::Float4 angle = simd::div (simd::mul (simd::set1 (dsp::pi), hz), sampleRate);
+    const simd::Float4 s = fast::sin (angle), c = fast::cos (angle);
+    return simd::div (simd::sub (s, c), simd::add (s, c));
 }
 } // namespace
 
@@ -85,33 +85,33 @@ void Phaser::glide (float* left, float* right, int numSamples, const EngineParam
 template <typename MixAt>
 void Phaser::run (float* left, float* right, int numSamples, const EngineParams& params, MixAt mixAt) noexcept
 {
-    const __m128 fs = _mm_set1_ps (params.sampleRate);
-    const __m128 feedback = _mm_set1_ps (feedbackScale * params.phFb);
-    const __m128 half = _mm_set1_ps (0.5f);
-    __m128 states[4];
+    const simd::Float4 fs = simd::set1 (params.sampleRate);
+    const simd::Float4 feedback = simd::set1 (feedbackScale * params.phFb);
+    const simd::Float4 half = simd::set1 (0.5f);
+    simd::Float4 states[4];
     for (size_t k = 0; k < 4; ++k)
         states[k] = pair (statesL[k], statesR[k]);
-    __m128 wet = pair (feedbackL, feedbackR);
+    simd::Float4 wet = pair (feedbackL, feedbackR);
 
     for (int j = 0; j < numSamples; ++j)
     {
         const float p = dsp::advancePhase (phase, increment);
-        const __m128 angle = pair (dsp::twoPi * p, dsp::twoPi * p + rightSweepOffset);
-        const __m128 coef = allPassCoefs (_mm_add_ps (half, _mm_mul_ps (half, fast::sin (angle))), fs);
+        const simd::Float4 angle = pair (dsp::twoPi * p, dsp::twoPi * p + rightSweepOffset);
+        const simd::Float4 coef = allPassCoefs (simd::add (half, simd::mul (half, fast::sin (angle))), fs);
 
-        const __m128 x = pair (left[j], right[j]);
-        __m128 u = _mm_add_ps (x, _mm_mul_ps (feedback, wet));
+        const simd::Float4 x = pair (left[j], right[j]);
+        simd::Float4 u = simd::add (x, simd::mul (feedback, wet));
         for (auto& v : states)
         {
-            const __m128 y = _mm_add_ps (_mm_mul_ps (coef, u), v);
-            v = _mm_sub_ps (u, _mm_mul_ps (coef, y));
+            const simd::Float4 y = simd::add (simd::mul (coef, u), v);
+            v = simd::sub (u, simd::mul (coef, y));
             u = y;
         }
         wet = u;
 
         const float m = mixAt (j);
-        const __m128 mix = _mm_set1_ps (m), wetNorm = _mm_set1_ps (1.0f + m);
-        const __m128 out = _mm_div_ps (_mm_add_ps (x, _mm_mul_ps (mix, wet)), wetNorm);
+        const simd::Float4 mix = simd::set1 (m), wetNorm = simd::set1 (1.0f + m);
+        const simd::Float4 out = simd::div (simd::add (x, simd::mul (mix, wet)), wetNorm);
         left[j] = vl::lanes::left (out);
         right[j] = vl::lanes::right (out);
     }

@@ -1,50 +1,49 @@
-// The voices four at a time, one per SSE2 lane: the baseline every x86-64 processor runs.
+// The voices four at a time, one per lane of simd::Float4: SSE2 on x86-64 (every such processor
+// runs it), NEON on 64-bit ARM, plain floats elsewhere.
 #include "engine/voices/VoiceGroup.h"
 
+#include "engine/dsp/simd/Float4.h"
 #include "engine/voices/VoiceLanes.h"
-
-#include <emmintrin.h>
-#include <xmmintrin.h>
 
 namespace vl
 {
 
 namespace
 {
-struct Sse2
+struct FourLanes
 {
-    using V = __m128;
+    using V = simd::Float4;
     static constexpr int lanes = 4;
 
-    static V set1 (float x) noexcept { return _mm_set1_ps (x); }
-    static V zero() noexcept { return _mm_setzero_ps(); }
-    static V load (const float* p) noexcept { return _mm_load_ps (p); }
-    static void store (float* p, V x) noexcept { _mm_store_ps (p, x); }
-    static V loadUnaligned (const float* p) noexcept { return _mm_loadu_ps (p); }
-    static void storeUnaligned (float* p, V x) noexcept { _mm_storeu_ps (p, x); }
-    static V add (V a, V b) noexcept { return _mm_add_ps (a, b); }
-    static V sub (V a, V b) noexcept { return _mm_sub_ps (a, b); }
-    static V mul (V a, V b) noexcept { return _mm_mul_ps (a, b); }
-    static V div (V a, V b) noexcept { return _mm_div_ps (a, b); }
-    static V sqrt (V a) noexcept { return _mm_sqrt_ps (a); }
-    static V max (V a, V b) noexcept { return _mm_max_ps (a, b); }
-    static V greater (V a, V b) noexcept { return _mm_cmpgt_ps (a, b); }
-    static V select (V mask, V ifTrue, V ifFalse) noexcept { return _mm_or_ps (_mm_and_ps (mask, ifTrue), _mm_andnot_ps (mask, ifFalse)); }
-    static bool any (V mask) noexcept { return _mm_movemask_ps (mask) != 0; }
+    static V set1 (float x) noexcept { return simd::set1 (x); }
+    static V zero() noexcept { return simd::zero(); }
+    static V load (const float* p) noexcept { return simd::load (p); }
+    static void store (float* p, V x) noexcept { simd::store (p, x); }
+    static V loadUnaligned (const float* p) noexcept { return simd::loadUnaligned (p); }
+    static void storeUnaligned (float* p, V x) noexcept { simd::storeUnaligned (p, x); }
+    static V add (V a, V b) noexcept { return simd::add (a, b); }
+    static V sub (V a, V b) noexcept { return simd::sub (a, b); }
+    static V mul (V a, V b) noexcept { return simd::mul (a, b); }
+    static V div (V a, V b) noexcept { return simd::div (a, b); }
+    static V sqrt (V a) noexcept { return simd::sqrt (a); }
+    static V max (V a, V b) noexcept { return simd::max (a, b); }
+    static simd::Mask4 greater (V a, V b) noexcept { return simd::greater (a, b); }
+    static V select (simd::Mask4 mask, V ifTrue, V ifFalse) noexcept { return simd::select (mask, ifTrue, ifFalse); }
+    static bool any (simd::Mask4 mask) noexcept { return simd::any (mask); }
 
     static V column (const float (*rows)[Voice::chunkSize], int i) noexcept
     {
-        return _mm_set_ps (rows[3][i], rows[2][i], rows[1][i], rows[0][i]);
+        return simd::setr (rows[0][i], rows[1][i], rows[2][i], rows[3][i]);
     }
 
-    static void transpose (V (&rows)[lanes]) noexcept { _MM_TRANSPOSE4_PS (rows[0], rows[1], rows[2], rows[3]); }
+    static void transpose (V (&rows)[lanes]) noexcept { simd::transpose (rows); }
 };
 } // namespace
 
 void renderVoiceGroup (Voice* const* voices, const ChunkControls* controls, int count, float* left, float* right,
                        int numSamples, const GroupFade* fade) noexcept
 {
-    lanes_detail::renderLanes<Sse2> (voices, controls, count, left, right, numSamples, fade);
+    lanes_detail::renderLanes<FourLanes> (voices, controls, count, left, right, numSamples, fade);
 }
 
 } // namespace vl

@@ -22,11 +22,12 @@ struct GroupFade
     int32_t length;
 };
 
-// Up to four voices, in SSE2 lanes: runs on every x86-64 processor.
+// Up to four voices, in the lanes of simd::Float4: runs on every processor.
 void renderVoiceGroup (Voice* const* voices, const ChunkControls* controls, int count, float* left, float* right,
                        int numSamples, const GroupFade* fade = nullptr) noexcept;
 
-// Up to eight voices, in AVX2 lanes, with the same result: only where dsp::processorHasAvx2.
+// Up to eight voices, in AVX2 lanes, with the same result: only in builds with dsp::wideLanesBuilt,
+// where dsp::processorHasAvx2.
 void renderWideVoiceGroup (Voice* const* voices, const ChunkControls* controls, int count, float* left, float* right,
                            int numSamples, const GroupFade* fade = nullptr) noexcept;
 

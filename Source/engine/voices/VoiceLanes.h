@@ -1,5 +1,5 @@
 // The voices' sample loop, one voice per SIMD lane, written once for any register width. Each
-// instruction set's file includes this with its own `Simd` (SSE2: four lanes, AVX2: eight) and
+// instruction set's file includes this with its own `Simd` (simd::Float4: four lanes, AVX2: eight) and
 // instantiates renderLanes. Every lane does exactly the float operations of Voice's own sample
 // loop, in the same order, and the lanes are added into the output in voice order, so both
 // widths give the same result to the last bit.
@@ -84,7 +84,7 @@ inline typename Simd::V laneSample (LaneState<Simd>& s, const Output& o, int i) 
     if constexpr (withThump)
     {
         // The thump runs in a lane only while it is audible there.
-        const V thumping = Simd::greater (s.thump, Simd::set1 (audibleFloor));
+        const auto thumping = Simd::greater (s.thump, Simd::set1 (audibleFloor));
         V rotRe = s.pDr, rotIm = s.pDi;
         rotate<Simd> (rotRe, rotIm, s.sDr, s.sDi);
         s.pDr = Simd::select (thumping, rotRe, s.pDr);
