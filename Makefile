@@ -6,7 +6,25 @@
 #   make bench  bootstrap, build, time the instrument and each stage
 #   make install  the VST3 and LV2 bundles into ~/.vst3 and ~/.lv2, the application into ~/.local
 #   make package  build/vorl_VERSION_amd64.deb for the whole machine, and a .tar.gz of the same
+#   make ARCH=arm64 package  the same for 64-bit ARM, cross-built in build-arm64/
+#   make arm64-test  cross-build for arm64 and run that tree's tests under qemu (part of make test)
+#
+# ARCH is the Debian architecture to build for, the build machine's own unless told; arm64 is
+# cross-built with cmake/aarch64-linux-gnu.cmake and never runs here except under the emulator.
+NATIVE_ARCH := $(shell dpkg --print-architecture 2>/dev/null || echo amd64)
+ARCH ?= $(NATIVE_ARCH)
+ARM64_DIR ?= build-arm64
+ifeq ($(ARCH),$(NATIVE_ARCH))
 BUILD_DIR ?= build
+NATIVE_DIR ?= $(BUILD_DIR)
+else ifeq ($(ARCH),arm64)
+BUILD_DIR ?= $(ARM64_DIR)
+NATIVE_DIR ?= build
+BOOTSTRAP_ARGS = --arm64
+CROSS_ARGS = -DCMAKE_TOOLCHAIN_FILE="$(CURDIR)/cmake/aarch64-linux-gnu.cmake" -DVORL_NATIVE_BUILD_DIR="$(abspath $(NATIVE_DIR))"
+else
+$(error ARCH=$(ARCH): Vorl builds for this machine ($(NATIVE_ARCH)) or for arm64)
+endif
 SAN_DIR ?= build-asan
 TSAN_DIR ?= build-tsan
 BUILD_TYPE ?= Release
@@ -18,30 +36,36 @@ JUCE_DIR = $$(scripts/bootstrap.sh --juce-dir)
 # Sanitizer trees leave out the plug-in bundles, whose build steps load the plug-in uninstrumented.
 SANITIZED = -DCMAKE_BUILD_TYPE=Release -DVORL_PLUGIN_FORMATS=Standalone -DVORL_BUILD_BENCHMARKS=OFF
 
-.PHONY: all bootstrap configure build demo test unit-tests soak sanitize tsan bench install package clean
+.PHONY: all bootstrap configure build demo test unit-tests soak sanitize tsan arm64-test bench install package \
+	native-only clean
 
 all: build
 
 bootstrap:
-	@scripts/bootstrap.sh
+	@scripts/bootstrap.sh $(BOOTSTRAP_ARGS)
 
 configure: bootstrap
 	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVORL_BUILD_TESTS=ON \
-		-DVORL_JUCE_DIR="$(JUCE_DIR)" >/dev/null
+		-DVORL_JUCE_DIR="$(JUCE_DIR)" $(CROSS_ARGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS)
 
-demo: build
+# Targets that run what they build, which a cross-built tree cannot do here.
+native-only:
+	@[ "$(ARCH)" = "$(NATIVE_ARCH)" ] || { echo "make $(MAKECMDGOALS) runs the programs it builds, so not with ARCH=$(ARCH);" \
+		"try make ARCH=$(ARCH) package, or make arm64-test"; exit 1; }
+
+demo: native-only build
 	@$(BUILD_DIR)/vorl-render -o $(BUILD_DIR)/vorl-demo.wav
 	@echo "Demo written to $(BUILD_DIR)/vorl-demo.wav"
 
-test: unit-tests soak sanitize tsan
+test: unit-tests soak sanitize tsan arm64-test
 
 unit-tests: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure --parallel $(JOBS)
 
-soak: build
+soak: native-only build
 	@$(BUILD_DIR)/vorl-render --soak $(SOAK_MINUTES)
 
 sanitize: bootstrap
@@ -57,14 +81,21 @@ tsan: bootstrap
 	@cmake --build $(TSAN_DIR) --parallel $(JOBS) --target vorl_concurrency_tests
 	@TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" $(TSAN_DIR)/tests/vorl_concurrency_tests
 
-install: build
+# The arm64 tree checks its renderer against this machine's, so the native tree is built first.
+arm64-test:
+	@$(MAKE) --no-print-directory ARCH=$(NATIVE_ARCH) BUILD_DIR=$(NATIVE_DIR) build
+	@$(MAKE) --no-print-directory ARCH=arm64 BUILD_DIR=$(ARM64_DIR) NATIVE_DIR=$(NATIVE_DIR) build
+	@cd $(ARM64_DIR) && ctest --output-on-failure --parallel $(JOBS)
+	@grep -h "equal to the bit" $(ARM64_DIR)/Testing/Temporary/LastTest.log
+
+install: native-only build
 	@cmake --install $(BUILD_DIR) --component user --prefix "$(HOME)/.local"
 
 package: build
 	@cd $(BUILD_DIR) && cpack
 
-bench: build
+bench: native-only build
 	@$(BUILD_DIR)/vorl_bench --benchmark_counters_tabular=true
 
 clean:
-	@rm -rf $(BUILD_DIR) $(SAN_DIR) $(TSAN_DIR)
+	@rm -rf $(BUILD_DIR) $(SAN_DIR) $(TSAN_DIR) $(ARM64_DIR)
