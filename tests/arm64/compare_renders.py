@@ -62,7 +62,8 @@ def main():
         d = abs(o - r)
         signal += r * r
         difference += d * d
-        largest = max(largest, d)
+        if largest == largest and not d <= largest:  # a NaN, once seen, stays the largest
+            largest = d
     identical = len(reference) == len(other) and reference.tobytes() == other.tobytes()
 
     if signal == 0.0:
