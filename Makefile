@@ -7,7 +7,7 @@
 #   make install  the VST3 and LV2 bundles into ~/.vst3 and ~/.lv2, the application into ~/.local
 #   make package  build/vorl_VERSION_amd64.deb for the whole machine, and a .tar.gz of the same
 #   make ARCH=arm64 package  the same for 64-bit ARM, cross-built in build-arm64/
-#   make arm64-test  cross-build for arm64 and run that tree's tests under qemu (part of make test)
+#   make arm64-test  cross-build for arm64 and run that tree's tests under qemu (make test ends with it)
 #
 # ARCH is the Debian architecture to build for, the build machine's own unless told; arm64 is
 # cross-built with cmake/aarch64-linux-gnu.cmake and never runs here except under the emulator.
