@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Compares two renders of the same input, 32-bit float WAV files from vorl-render --bits 32f:
-every sample within 1e-4 and the difference's energy at least 100 dB below the signal's. Prints
-both figures and whether the two are equal to the bit.
-  compare_renders.py NAME REFERENCE.wav OTHER.wav
+every sample within 1e-4 and the difference's energy at least DB (default 100) dB below the
+signal's, or with --equal-bits the two equal to the bit. Prints both figures and whether the two
+are equal to the bit.
+  compare_renders.py NAME REFERENCE.wav OTHER.wav [--db-below DB | --equal-bits]
 The shorter render counts as silent after its end: the renderer stops a tail at the first half
 second of silence, which a difference far below the bound may move by a block."""
 import math
@@ -46,9 +47,12 @@ def read_float_wav(path):
 
 
 def main():
-    if len(sys.argv) != 4:
-        sys.exit("usage: compare_renders.py NAME REFERENCE.wav OTHER.wav")
-    name, reference_path, other_path = sys.argv[1:]
+    args = sys.argv[1:]
+    equal_bits = args[3:] == ["--equal-bits"]
+    min_db_below = float(args[4]) if len(args) == 5 and args[3] == "--db-below" else MIN_DB_BELOW
+    if len(args) not in (3, 4, 5) or (len(args) > 3 and not equal_bits and args[3] != "--db-below"):
+        sys.exit("usage: compare_renders.py NAME REFERENCE.wav OTHER.wav [--db-below DB | --equal-bits]")
+    name, reference_path, other_path = args[:3]
     ref_channels, ref_rate, reference = read_float_wav(reference_path)
     channels, rate, other = read_float_wav(other_path)
     if (channels, rate) != (ref_channels, ref_rate):
@@ -71,11 +75,13 @@ def main():
     below = math.inf if difference == 0.0 else 10.0 * math.log10(signal / difference)
     print(f"{name}: {len(reference) // channels} and {len(other) // channels} frames of {channels} channels; "
           f"largest difference {largest:.3g} (bound {MAX_DIFFERENCE:g}); "
-          f"difference {below:.1f} dB below the signal (bound {MIN_DB_BELOW:g} dB); "
+          f"difference {below:.1f} dB below the signal (bound {min_db_below:g} dB); "
           f"equal to the bit: {'yes' if identical else 'no'}")
     # Written so that a NaN anywhere fails too.
-    if not (largest <= MAX_DIFFERENCE and below >= MIN_DB_BELOW):
+    if not (largest <= MAX_DIFFERENCE and below >= min_db_below):
         sys.exit(f"{name}: the renders differ by more than the bound")
+    if equal_bits and not identical:
+        sys.exit(f"{name}: the renders are not equal to the bit")
 
 
 if __name__ == "__main__":
