@@ -9,15 +9,10 @@ set -euo pipefail
 build=$1 version=$2
 
 source "$(dirname "$0")/../hosts/work_folder.sh"
+source "$(dirname "$0")/../packaging/package_steps.sh"
 require cpack lintian desktop-file-validate appstreamcli dpkg-deb file
 
-(cd "$build" && cpack -B "$work/out") >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; fail "cpack failed"; }
-deb=$work/out/vorl_${version}_arm64.deb
-archive=$work/out/vorl-${version}-linux-aarch64.tar.gz
-[ -f "$deb" ] && [ -f "$archive" ] || fail "cpack did not write $(basename "$deb") and $(basename "$archive"): $(ls "$work/out")"
-
-lintian --fail-on error,warning "$deb" 2>&1 | grep -v "running with root privileges" || true
-lintian --fail-on error,warning "$deb" >/dev/null 2>&1 || fail "lintian reports errors or warnings"
+build_packages "$build" "$version" arm64 aarch64
 
 [ "$(dpkg-deb -f "$deb" Architecture)" = arm64 ] || fail "the package's architecture is $(dpkg-deb -f "$deb" Architecture)"
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -27,10 +22,9 @@ for library in libc6 libstdc++6 libasound2 libfreetype6 libfontconfig1 libx11-6;
 done
 
 dpkg-deb -x "$deb" "$work/deb"
+check_as_a_distribution "$deb" "$work/deb"
 mkdir -p "$work/archive"
 tar xzf "$archive" -C "$work/archive"
-desktop-file-validate "$work/deb/usr/share/applications/audio.vorl.Vorl.desktop" || fail "the desktop entry does not validate"
-appstreamcli validate --no-net "$work/deb/usr/share/metainfo/audio.vorl.Vorl.metainfo.xml" || fail "the metainfo does not validate"
 
 top=$work/archive/vorl-${version}-linux-aarch64
 for binary in "$work/deb/usr/lib/vst3/Vorl.vst3/Contents/aarch64-linux/Vorl.so" "$work/deb/usr/lib/lv2/Vorl.lv2/libVorl.so" \

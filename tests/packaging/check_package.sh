@@ -10,19 +10,12 @@ set -euo pipefail
 build=$1 version=$2 uri=$3 close_window=$4
 
 source "$(dirname "$0")/../hosts/work_folder.sh"
+source "$(dirname "$0")/package_steps.sh"
 require cpack lintian desktop-file-validate appstreamcli dpkg dpkg-deb lv2ls Xvfb
 
-(cd "$build" && cpack -B "$work/out") >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; fail "cpack failed"; }
-deb=$work/out/vorl_${version}_amd64.deb
-archive=$work/out/vorl-${version}-linux-x86_64.tar.gz
-[ -f "$deb" ] && [ -f "$archive" ] || fail "cpack did not write $(basename "$deb") and $(basename "$archive"): $(ls "$work/out")"
-
-# As a distribution checks it.
-lintian --fail-on error,warning "$deb" 2>&1 | grep -v "running with root privileges" || true
-lintian --fail-on error,warning "$deb" >/dev/null 2>&1 || fail "lintian reports errors or warnings"
+build_packages "$build" "$version" amd64 x86_64
 dpkg-deb -x "$deb" "$work/contents"
-desktop-file-validate "$work/contents/usr/share/applications/audio.vorl.Vorl.desktop" || fail "the desktop entry does not validate"
-appstreamcli validate --no-net "$work/contents/usr/share/metainfo/audio.vorl.Vorl.metainfo.xml" || fail "the metainfo does not validate"
+check_as_a_distribution "$deb" "$work/contents"
 
 # Installed with dpkg into a scratch root of its own, which needs dpkg's database and nothing else.
 root=$work/root
