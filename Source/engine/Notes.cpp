@@ -118,8 +118,9 @@ void VorlEngine::fadeOut (const Voice& voice) noexcept
 
 void VorlEngine::noteOff (int key) noexcept
 {
-    for (auto& voice : voices)
+    for (size_t k = 0; k < (size_t) voicesToScan(); ++k)
     {
+        auto& voice = voices[k];
         if (! (voice.active && voice.held && voice.note == key))
             continue;
 
@@ -142,16 +143,16 @@ void VorlEngine::setSustain (bool down) noexcept
     if (down)
         return;
 
-    for (auto& voice : voices)
-        if (voice.active && voice.sustained)
-            releaseVoice (voice);
+    for (size_t k = 0; k < (size_t) voicesToScan(); ++k)
+        if (voices[k].active && voices[k].sustained)
+            releaseVoice (voices[k]);
 }
 
 void VorlEngine::releaseAll() noexcept
 {
-    for (auto& voice : voices)
-        if (voice.active)
-            releaseVoice (voice);
+    for (size_t k = 0; k < (size_t) voicesToScan(); ++k)
+        if (voices[k].active)
+            releaseVoice (voices[k]);
 }
 
 void VorlEngine::releaseVoice (Voice& voice) noexcept

@@ -184,7 +184,7 @@ void VorlEngine::runChain (float* left, float* right, int numSamples) noexcept
 
 bool VorlEngine::anyVoiceSounding() const noexcept
 {
-    return std::any_of (voices.begin(), voices.end(), [] (const Voice& v) { return v.active; })
+    return std::any_of (voices.begin(), voices.begin() + voicesToScan(), [] (const Voice& v) { return v.active; })
            || std::any_of (fades.begin(), fades.end(), [] (const FadeSlot& f) { return f.busy(); });
 }
 
@@ -243,7 +243,7 @@ void VorlEngine::renderActiveVoices (float* left, float* right, int length) noex
     for (size_t k = 0; k < (size_t) voicesInPlay; ++k)
     {
         auto& voice = voices[k];
-        if (! voice.active || dropLeft[k] > 0)
+        if (! voice.active || (dropping > 0 && dropLeft[k] > 0))
             continue;
         controls[(size_t) count] = voice.updateForChunk (live(), pitchBend);
         group[(size_t) count++] = &voice;

@@ -111,6 +111,9 @@ private:
     int voicesInPlay = defaultPolyphony;
     int dropping = 0; // voices with a drop fade running
 
+    // The voices that can be sounding: those in play, and while any drops, all of them.
+    int voicesToScan() const noexcept { return dropping > 0 ? maxVoices : voicesInPlay; }
+
     bool anyVoiceSounding() const noexcept; // a voice or a fade
     bool chainAtRest() const noexcept;
     void takeNewTargets() noexcept;
