@@ -86,6 +86,9 @@ public:
     void setPolyphony (int voiceCount) noexcept;
     int polyphony() const noexcept { return voicesInPlay; }
 
+    // The voices that can be sounding: those in play, and while any drops, all of them.
+    int voicesToScan() const noexcept { return dropping > 0 ? maxVoices : voicesInPlay; }
+
     // Renders one stretch into left/right, overwriting them: voices, chain, room, output stage.
     void process (float* left, float* right, int numSamples) noexcept;
 
@@ -111,8 +114,6 @@ private:
     int voicesInPlay = defaultPolyphony;
     int dropping = 0; // voices with a drop fade running
 
-    // The voices that can be sounding: those in play, and while any drops, all of them.
-    int voicesToScan() const noexcept { return dropping > 0 ? maxVoices : voicesInPlay; }
 
     bool anyVoiceSounding() const noexcept; // a voice or a fade
     bool chainAtRest() const noexcept;
