@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "settings/UserSettings.h"
+#include "state/PolyphonyState.h"
 #include "ui/Palette.h"
 
 namespace vlui
@@ -65,6 +66,13 @@ VorlEditor::VorlEditor (VorlProcessor& p)
         zoomMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&zoomButton));
     };
     content.addAndMakeVisible (zoomButton);
+
+    voicesButton.setTooltip ("Voices: how many notes ring at once");
+    voicesButton.onClick = [this] {
+        voicesMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&voicesButton));
+    };
+    content.addAndMakeVisible (voicesButton);
+    showPolyphony();
 
     descLabel.setFont (font (11.5f, false));
     descLabel.setColour (juce::Label::textColourId, kAmber);
@@ -317,20 +325,43 @@ void VorlEditor::setZoom (int percent)
     repaint();
 }
 
-juce::PopupMenu VorlEditor::zoomMenu()
+template <typename Choices>
+juce::PopupMenu VorlEditor::choiceMenu (const char* header, const Choices& choices, int current, const char* unit,
+                                        void (*choose) (VorlEditor&, int))
 {
     juce::PopupMenu menu;
     menu.setLookAndFeel (&look);
-    menu.addSectionHeader ("Zoom");
+    menu.addSectionHeader (header);
     juce::Component::SafePointer<VorlEditor> editor (this);
-    for (const int percent : vl::zoomChoices)
-        menu.addItem (juce::String (percent) + "%", true, percent == zoom, [editor, percent] {
-            if (editor == nullptr)
-                return;
-            editor->setZoom (percent);
-            vl::saveZoomPercent (percent);
+    for (const int choice : choices)
+        menu.addItem (juce::String (choice) + unit, true, choice == current, [editor, choice, choose] {
+            if (editor != nullptr)
+                choose (*editor, choice);
         });
     return menu;
+}
+
+juce::PopupMenu VorlEditor::zoomMenu()
+{
+    return choiceMenu ("Zoom", vl::zoomChoices, zoom, "%", [] (VorlEditor& editor, int percent) {
+        editor.setZoom (percent);
+        vl::saveZoomPercent (percent);
+    });
+}
+
+juce::PopupMenu VorlEditor::voicesMenu()
+{
+    return choiceMenu ("Voices", vl::polyphonyChoices, processor.polyphony(), " voices", [] (VorlEditor& editor, int voices) {
+        editor.processor.setPolyphony (voices);
+        editor.showPolyphony();
+    });
+}
+
+void VorlEditor::showPolyphony()
+{
+    const auto text = juce::String (processor.polyphony()) + " voices";
+    if (voicesButton.getButtonText() != text)
+        voicesButton.setButtonText (text);
 }
 
 void VorlEditor::mouseDown (const juce::MouseEvent& e)
@@ -410,6 +441,7 @@ void VorlEditor::timerCallback()
     repaint (meterStrip());
     showProgramInBox();
     showLearningState();
+    showPolyphony();
 
     const int current = processor.getCurrentProgram();
     const auto& table = vl::presets();
@@ -483,6 +515,8 @@ void VorlEditor::resized()
     nextButton.setBounds (strip.removeFromLeft (28));
     strip.removeFromLeft (14);
     zoomButton.setBounds (strip.removeFromRight (48).reduced (0, 4));
+    strip.removeFromRight (6);
+    voicesButton.setBounds (strip.removeFromRight (72).reduced (0, 4));
     strip.removeFromRight (8);
     descLabel.setBounds (strip);
 

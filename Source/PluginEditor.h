@@ -26,7 +26,7 @@ MeterFill meterFill (float peak);
 juce::String cpuText (float load);
 } // namespace vlui
 
-// The plug-in's window: header with programs, zoom, CPU and meter, the ringing vorls, eight
+// The plug-in's window: header with programs, voices, zoom, CPU and meter, the ringing vorls, eight
 // sections of knobs and a playable keyboard, refreshed from what the audio thread publishes every
 // 33 ms. Everything is laid out at the designed size in `content`, which the zoom scales; a host's
 // or the desktop's own scale applies on top of that.
@@ -53,6 +53,9 @@ public:
     void setZoom (int percent);
     juce::PopupMenu zoomMenu();
 
+    // How many voices the instrument plays: the processor's setting, chosen from a menu.
+    juce::PopupMenu voicesMenu();
+
     // The knob's right-click menu: learn a MIDI controller, or forget the one it has.
     juce::PopupMenu knobMenu (const vlui::Knob&);
 
@@ -69,6 +72,7 @@ public:
     vlui::VorlView view;
     vlui::ProgramBox presetBox;
     juce::TextButton zoomButton;
+    juce::TextButton voicesButton;
     juce::TextButton prevButton { "<" };
     juce::TextButton nextButton { ">" };
     juce::Label descLabel;
@@ -90,6 +94,13 @@ private:
     void confirmReplacing (const juce::String& name);
     void showKnobMenu (vlui::Knob&);
     void showLearningState();
+    void showPolyphony();
+
+    // A menu under `header` with one item per choice, the current one ticked; choosing calls
+    // `choose` on this editor if it is still open.
+    template <typename Choices>
+    juce::PopupMenu choiceMenu (const char* header, const Choices& choices, int current, const char* unit,
+                                void (*choose) (VorlEditor&, int));
 
     int zoom = 100;
     std::vector<vl::UserPreset> userPresets;

@@ -4,6 +4,7 @@
 #include "params/NumberText.h"
 #include "standalone/JackMidiInput.h"
 #include "state/ControllerState.h"
+#include "state/PolyphonyState.h"
 #include "state/SavedState.h"
 
 #include <algorithm>
@@ -142,6 +143,8 @@ void VorlProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     gatherBlockMidi (midi, numSamples, true);
     pushParams();
+    if (const int voices = requestedPolyphony.load (std::memory_order_relaxed); voices != engine.polyphony())
+        engine.setPolyphony (voices);
 
     float* left = buffer.getWritePointer (0);
     float* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
@@ -216,8 +219,8 @@ void VorlProcessor::publishMeters (const float* left, const float* right, int nu
     outputPeak.store (peak);
 
     std::array<float, 128> levels {};
-    for (const auto& voice : engine.voices)
-        if (voice.active && voice.note >= 0 && voice.note < 128)
+    for (int i = 0; i < engine.voicesToScan(); ++i)
+        if (const auto& voice = engine.voices[(size_t) i]; voice.active && voice.note >= 0 && voice.note < 128)
             levels[(size_t) voice.note] = std::max (levels[(size_t) voice.note], voice.level());
 
     for (size_t key = 0; key < levels.size(); ++key)
@@ -389,6 +392,12 @@ void VorlProcessor::applyUserPreset (const std::vector<std::pair<juce::String, f
     programChangesAtLoad = programChanges.load();
 }
 
+void VorlProcessor::setPolyphony (int voices)
+{
+    if (vl::isPolyphonyChoice (voices))
+        requestedPolyphony = voices;
+}
+
 juce::String VorlProcessor::userPresetName() const
 {
     return programChanges.load() == programChangesAtLoad ? loadedUserPreset : juce::String();
@@ -409,6 +418,7 @@ void VorlProcessor::getStateInformation (juce::MemoryBlock& destData)
     auto state = parameters.copyState();
     completeValues (state);
     state.setProperty ("program", currentProgram.load(), nullptr);
+    vl::writePolyphony (requestedPolyphony.load(), state);
     vl::writeControllers (controllers, state);
 
     if (const auto xml = state.createXml())
@@ -426,6 +436,7 @@ void VorlProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     vl::readControllers (state, controllers);
+    requestedPolyphony = vl::readPolyphony (state);
     vl::sanitiseValues (state);
     keepUnnamedParameters (state);
     ++programChanges;

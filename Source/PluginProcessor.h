@@ -75,6 +75,11 @@ public:
     void applyUserPreset (const std::vector<std::pair<juce::String, float>>& values, const juce::String& name);
     juce::String userPresetName() const;
 
+    // How many voices notes may take: one of vl::polyphonyChoices (anything else is ignored).
+    // Saved with the song; the engine takes it at its next block, fading out voices past it.
+    void setPolyphony (int voices);
+    int polyphony() const { return requestedPolyphony.load(); }
+
     juce::AudioProcessorValueTreeState parameters;
     juce::MidiKeyboardState keyboardState;
 
@@ -111,6 +116,7 @@ private:
     float peakState = 0.0f;
     float loadState = 0.0f;
     std::atomic<int> currentProgram { 0 };
+    std::atomic<int> requestedPolyphony { vl::VorlEngine::defaultPolyphony };
     bool prepared = false;
 
     // The text each parameter's value was restored from, and the value it then took; a save

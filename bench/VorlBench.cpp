@@ -62,6 +62,21 @@ Score chords16 (bool bend = false)
     };
 }
 
+// Chords of 32 or 64 notes, every two seconds with the pedal down, for as many voices: the cost
+// of each voice past sixteen.
+Score wideChords (int notes)
+{
+    return [notes] (juce::int64 start, juce::MidiBuffer& midi) {
+        if (start == 0)
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0);
+        const juce::int64 every = 96000;
+        const int spacing = 64 / notes; // 24 to 87 at most
+        for (juce::int64 k = (start + every - 1) / every; k * every < start + block; ++k)
+            for (int i = 0; i < notes; ++i)
+                add (midi, k * every, start, juce::MidiMessage::noteOn (1, 24 + spacing * i, (juce::uint8) (70 + i % 16)));
+    };
+}
+
 // The same chords with the mod wheel (tremolo depth) moving at every block, so a glide always runs.
 Score chords16Sweep()
 {
@@ -106,6 +121,13 @@ std::unique_ptr<Session> makeSession (const std::string& name)
     if (name == "idle") return std::make_unique<Session> (0, Score {});
     if (name == "melody") return std::make_unique<Session> (0, melody());
     if (name == "chords16") return std::make_unique<Session> (0, chords16());
+    for (const int voices : { 32, 64 })
+        if (name == "chords" + std::to_string (voices))
+        {
+            auto session = std::make_unique<Session> (0, wideChords (voices));
+            session->processor.setPolyphony (voices);
+            return session;
+        }
     if (name == "chords16-dry") return std::make_unique<Session> (25, chords16());
     if (name == "dense") return std::make_unique<Session> (0, chords16 (true));
     if (name == "chords16-sweep") return std::make_unique<Session> (0, chords16Sweep());
@@ -132,6 +154,8 @@ void Idle (benchmark::State& s) { playScenario (s, "idle"); }
 void Melody (benchmark::State& s) { playScenario (s, "melody"); }
 void Chords16 (benchmark::State& s) { playScenario (s, "chords16"); }
 void Chords16Dry (benchmark::State& s) { playScenario (s, "chords16-dry"); }
+void Chords32 (benchmark::State& s) { playScenario (s, "chords32"); }
+void Chords64 (benchmark::State& s) { playScenario (s, "chords64"); }
 void AllFx (benchmark::State& s) { playScenario (s, "all-fx"); }
 void Chords16Sweep (benchmark::State& s) { playScenario (s, "chords16-sweep"); }
 void Dense (benchmark::State& s) { playScenario (s, "dense"); }
@@ -140,6 +164,8 @@ BENCHMARK (Idle);
 BENCHMARK (Melody);
 BENCHMARK (Chords16);
 BENCHMARK (Chords16Dry);
+BENCHMARK (Chords32);
+BENCHMARK (Chords64);
 BENCHMARK (AllFx);
 BENCHMARK (Chords16Sweep);
 BENCHMARK (Dense);

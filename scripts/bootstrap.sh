@@ -3,6 +3,7 @@
 #
 #   scripts/bootstrap.sh            install missing packages, make sure JUCE is cached
 #   scripts/bootstrap.sh --arm64    the same, and what cross-building for 64-bit ARM needs
+#   scripts/bootstrap.sh --docs     the same, and what the standalone application's screenshot needs
 #   scripts/bootstrap.sh --juce-dir print the JUCE tree CMake should use (after bootstrapping)
 #
 # JUCE 8 is not in this Debian release, so we take Debian's source package `juce` from the next
@@ -39,6 +40,9 @@ ARM64_PACKAGES=(
     libasound2-dev:arm64 libfreetype-dev:arm64 libfontconfig1-dev:arm64
     libpng-dev:arm64 libjpeg-dev:arm64 zlib1g-dev:arm64 libgtest-dev:arm64
 )
+
+# For --docs: what the standalone application's screenshot needs besides Xvfb (xwd, convert).
+DOCS_PACKAGES=(x11-apps imagemagick)
 
 say() { printf 'bootstrap: %s\n' "$*" >&2; }
 die() { say "$*"; exit 1; }
@@ -163,13 +167,16 @@ juce_dir() {
 
 case "${1:-}" in
     --juce-dir) juce_dir ;;
-    ""|--arm64)
+    ""|--arm64|--docs)
         if [ "${1:-}" = --arm64 ]; then
             add_arm64_architecture
             PACKAGES+=("${ARM64_PACKAGES[@]}")
         fi
+        if [ "${1:-}" = --docs ]; then
+            PACKAGES+=("${DOCS_PACKAGES[@]}")
+        fi
         install_packages
         [ -n "${VORL_JUCE_DIR:-}" ] || fetch_juce
         ;;
-    *) die "usage: scripts/bootstrap.sh [--arm64 | --juce-dir]" ;;
+    *) die "usage: scripts/bootstrap.sh [--arm64 | --docs | --juce-dir]" ;;
 esac

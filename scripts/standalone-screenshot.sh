@@ -1,12 +1,10 @@
 #!/usr/bin/env bash
 # Writes docs/standalone.png: the standalone application's window, running under Xvfb.
-# Needs xvfb, x11-apps (xwd) and imagemagick (convert).
+# Installs what it needs first: xvfb, x11-apps (xwd) and imagemagick (convert).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-convert=$(command -v /usr/bin/convert || command -v convert || true)
-for tool in Xvfb xwd "$convert"; do
-    command -v "$tool" >/dev/null || { echo "needs $tool: sudo apt-get install xvfb x11-apps imagemagick"; exit 1; }
-done
+scripts/bootstrap.sh --docs
+convert=/usr/bin/convert
 make --no-print-directory build >/dev/null
 
 work=$(mktemp -d)

@@ -52,20 +52,36 @@ void VorlEngine::handleMidi (uint8_t status, uint8_t data1, uint8_t data2) noexc
 
 Voice& VorlEngine::chooseVoice (int key) noexcept
 {
-    for (auto& voice : voices)
-        if (voice.active && voice.note == key)
-            return voice;
+    // Only the voices in play take notes; voices dropping out after the polyphony was lowered
+    // are left to their fade. The first voice never drops, so there is always one to take.
+    const auto inPlay = [this] (size_t k) { return dropLeft[k] == 0; };
+    const auto count = (size_t) voicesInPlay;
 
-    for (auto& voice : voices)
-        if (! voice.active)
-            return voice;
+    for (size_t k = 0; k < count; ++k)
+        if (inPlay (k) && voices[k].active && voices[k].note == key)
+            return voices[k];
+
+    for (size_t k = 0; k < count; ++k)
+        if (inPlay (k) && ! voices[k].active)
+            return voices[k];
 
     // Steal the quietest; ties go to the lowest index.
     auto* quietest = &voices[0];
-    for (auto& voice : voices)
-        if (voice.level() < quietest->level())
-            quietest = &voice;
+    for (size_t k = 0; k < count; ++k)
+        if (inPlay (k) && voices[k].level() < quietest->level())
+            quietest = &voices[k];
     return *quietest;
+}
+
+void VorlEngine::setPolyphony (int voiceCount) noexcept
+{
+    voicesInPlay = std::clamp (voiceCount, 1, maxVoices);
+    for (size_t k = (size_t) voicesInPlay; k < voices.size(); ++k)
+        if (voices[k].active && dropLeft[k] == 0)
+        {
+            dropLeft[k] = fadeLength;
+            ++dropping;
+        }
 }
 
 void VorlEngine::noteOn (int key, float velocity) noexcept
@@ -102,8 +118,9 @@ void VorlEngine::fadeOut (const Voice& voice) noexcept
 
 void VorlEngine::noteOff (int key) noexcept
 {
-    for (auto& voice : voices)
+    for (size_t k = 0; k < (size_t) voicesToScan(); ++k)
     {
+        auto& voice = voices[k];
         if (! (voice.active && voice.held && voice.note == key))
             continue;
 
@@ -126,16 +143,16 @@ void VorlEngine::setSustain (bool down) noexcept
     if (down)
         return;
 
-    for (auto& voice : voices)
-        if (voice.active && voice.sustained)
-            releaseVoice (voice);
+    for (size_t k = 0; k < (size_t) voicesToScan(); ++k)
+        if (voices[k].active && voices[k].sustained)
+            releaseVoice (voices[k]);
 }
 
 void VorlEngine::releaseAll() noexcept
 {
-    for (auto& voice : voices)
-        if (voice.active)
-            releaseVoice (voice);
+    for (size_t k = 0; k < (size_t) voicesToScan(); ++k)
+        if (voices[k].active)
+            releaseVoice (voices[k]);
 }
 
 void VorlEngine::releaseVoice (Voice& voice) noexcept

@@ -15,8 +15,10 @@ VorlEngine::VorlEngine() noexcept : laneWidth (dsp::processorHasAvx2() ? 8 : 4) 
 
 void VorlEngine::prepareVoices (float sampleRate) noexcept
 {
-    for (int i = 0; i < numVoices; ++i)
+    for (int i = 0; i < maxVoices; ++i)
         voices[(size_t) i].prepare (sampleRate, i);
+    dropLeft.fill (0);
+    dropping = 0;
 
     for (auto& slot : fades)
         slot.fadeLeft = 0;
@@ -182,7 +184,7 @@ void VorlEngine::runChain (float* left, float* right, int numSamples) noexcept
 
 bool VorlEngine::anyVoiceSounding() const noexcept
 {
-    return std::any_of (voices.begin(), voices.end(), [] (const Voice& v) { return v.active; })
+    return std::any_of (voices.begin(), voices.begin() + voicesToScan(), [] (const Voice& v) { return v.active; })
            || std::any_of (fades.begin(), fades.end(), [] (const FadeSlot& f) { return f.busy(); });
 }
 
@@ -238,9 +240,10 @@ void VorlEngine::renderActiveVoices (float* left, float* right, int length) noex
         count = 0;
     };
 
-    for (auto& voice : voices)
+    for (size_t k = 0; k < (size_t) voicesInPlay; ++k)
     {
-        if (! voice.active)
+        auto& voice = voices[k];
+        if (! voice.active || (dropping > 0 && dropLeft[k] > 0))
             continue;
         controls[(size_t) count] = voice.updateForChunk (live(), pitchBend);
         group[(size_t) count++] = &voice;
@@ -251,11 +254,12 @@ void VorlEngine::renderActiveVoices (float* left, float* right, int length) noex
         flush();
 }
 
-// One chunk of the busy fade slots in slot order, after the voices. A slot is free once its fade
-// has run out, or earlier when its voice dies away by itself.
+// One chunk of the busy fade slots in slot order, after the voices, then of the voices dropping
+// out past a lowered polyphony. A fade ends once its count has run out, or earlier when its voice
+// dies away by itself; a dropped voice is then free.
 void VorlEngine::renderFades (float* left, float* right, int length) noexcept
 {
-    std::array<FadeSlot*, maxLaneWidth> slots {};
+    std::array<int32_t*, maxLaneWidth> fadeLeft {};
     std::array<Voice*, maxLaneWidth> group {};
     std::array<ChunkControls, maxLaneWidth> controls {};
     std::array<int32_t, maxLaneWidth> samplesLeft {};
@@ -264,28 +268,37 @@ void VorlEngine::renderFades (float* left, float* right, int length) noexcept
     const auto flush = [&] {
         const GroupFade fade { samplesLeft.data(), fadeLength };
         renderGroup (laneWidth, group.data(), controls.data(), count, left, right, length, &fade);
-        for (int k = 0; k < count; ++k)
+        for (size_t k = 0; k < (size_t) count; ++k)
         {
-            auto& slot = *slots[(size_t) k];
-            slot.voice.finishChunk();
-            slot.fadeLeft = slot.voice.active ? slot.fadeLeft - std::min (length, slot.fadeLeft) : 0;
+            auto& voice = *group[k];
+            auto& remaining = *fadeLeft[k];
+            voice.finishChunk();
+            remaining = voice.active ? remaining - std::min (length, remaining) : 0;
+            voice.active = remaining > 0; // a dropped voice is free again; a slot's copy is done
         }
         count = 0;
     };
-
-    for (auto& slot : fades)
-    {
-        if (! slot.busy())
-            continue;
-        controls[(size_t) count] = slot.voice.updateForChunk (live(), pitchBend);
-        samplesLeft[(size_t) count] = slot.fadeLeft;
-        group[(size_t) count] = &slot.voice;
-        slots[(size_t) count++] = &slot;
+    const auto add = [&] (Voice& voice, int32_t& remaining) {
+        controls[(size_t) count] = voice.updateForChunk (live(), pitchBend);
+        samplesLeft[(size_t) count] = remaining;
+        group[(size_t) count] = &voice;
+        fadeLeft[(size_t) count++] = &remaining;
         if (count == laneWidth)
             flush();
-    }
+    };
+
+    for (auto& slot : fades)
+        if (slot.busy())
+            add (slot.voice, slot.fadeLeft);
+    if (dropping > 0)
+        for (size_t k = 0; k < voices.size(); ++k)
+            if (dropLeft[k] > 0)
+                add (voices[k], dropLeft[k]);
     if (count > 0)
         flush();
+
+    if (dropping > 0)
+        dropping = (int) std::count_if (dropLeft.begin(), dropLeft.end(), [] (int32_t n) { return n > 0; });
 }
 
 } // namespace vl

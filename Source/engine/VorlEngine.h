@@ -18,14 +18,15 @@
 namespace vl
 {
 
-// The whole instrument without a framework: notes in, stereo out. Sixteen voices (and the fade
-// slots of restarted ones) summed into stereo, then the chain in its fixed order: output
+// The whole instrument without a framework: notes in, stereo out. Up to 64 voices, sixteen unless
+// told (and the fade slots of restarted ones) summed into stereo, then the chain in its fixed order: output
 // coupling, amp, phaser, tremolo/autopan, chorus, tape, room and the output stage.
 // Plain data on purpose: the tests inspect the note state and every stage.
 class VorlEngine
 {
 public:
-    static constexpr int numVoices = 16;
+    static constexpr int maxVoices = 64; // all held from the start: a polyphony change never allocates
+    static constexpr int defaultPolyphony = 16;
     static constexpr int numFadeSlots = 8;
 
     // What the host asks for. The engine plays `live()`, which follows it: at once while nothing
@@ -37,7 +38,11 @@ public:
     // Note state, changed through the note calls below.
     bool sustainDown = false;
     float pitchBend = 0.0f; // -1..1
-    std::array<Voice, numVoices> voices {};
+    std::array<Voice, maxVoices> voices {};
+
+    // Voices past the polyphony that still sounded when it was lowered: each plays on where it is
+    // for a fade (fadeLength samples) whose samples left stand here, 0 for every other voice.
+    std::array<int32_t, maxVoices> dropLeft {};
 
     // Sounds of restarted voices fading out; only the note-on's voice choice fills them.
     std::array<FadeSlot, numFadeSlots> fades {};
@@ -75,7 +80,14 @@ public:
     void noteOff (int key) noexcept;             // kept ringing while the pedal is down
     void setSustain (bool down) noexcept;        // lifting it releases the keys it kept
     void releaseAll() noexcept;                  // all notes off: every voice into its release
-    Voice& chooseVoice (int key) noexcept;
+    Voice& chooseVoice (int key) noexcept;       // among the first polyphony() voices, none dropping
+
+    // How many voices notes may take (1 to 64): voices past a lowered count fade out in 3 ms.
+    void setPolyphony (int voiceCount) noexcept;
+    int polyphony() const noexcept { return voicesInPlay; }
+
+    // The voices that can be sounding: those in play, and while any drops, all of them.
+    int voicesToScan() const noexcept { return dropping > 0 ? maxVoices : voicesInPlay; }
 
     // Renders one stretch into left/right, overwriting them: voices, chain, room, output stage.
     void process (float* left, float* right, int numSamples) noexcept;
@@ -99,6 +111,9 @@ public:
 
 private:
     static constexpr int maxLaneWidth = 8;
+    int voicesInPlay = defaultPolyphony;
+    int dropping = 0; // voices with a drop fade running
+
 
     bool anyVoiceSounding() const noexcept; // a voice or a fade
     bool chainAtRest() const noexcept;

@@ -151,7 +151,8 @@ TEST (CleanSound, StealingASoundingVoiceDoesNotClick)
     };
     const auto a = play (*stolen, strike + 2 * window, { 0, strike }, [&] (long t) { chord (*stolen, t, true); });
     const auto b = play (*untouched, strike + 2 * window, { 0, strike }, [&] (long t) { chord (*untouched, t, false); });
-    ASSERT_TRUE (std::all_of (stolen->voices.begin(), stolen->voices.end(), [] (const vl::Voice& v) { return v.active; }));
+    ASSERT_TRUE (std::all_of (stolen->voices.begin(), stolen->voices.begin() + stolen->polyphony(), [] (const vl::Voice& v) { return v.active; }))
+        << "every voice in play sounds, so the note had to steal";
 
     Stereo difference = a;
     for (size_t i = 0; i < a.left.size(); ++i)

@@ -43,7 +43,8 @@ TEST_F (Editor, LaysOutTheFixedWindowAsDesigned)
     EXPECT_EQ (editor->prevButton.getBounds(), juce::Rectangle<int> (294, 10, 28, 30));
     EXPECT_EQ (editor->presetBox.getBounds(), juce::Rectangle<int> (326, 10, 220, 30));
     EXPECT_EQ (editor->nextButton.getBounds(), juce::Rectangle<int> (550, 10, 28, 30));
-    EXPECT_EQ (editor->descLabel.getBounds(), juce::Rectangle<int> (592, 10, 398, 30));
+    EXPECT_EQ (editor->descLabel.getBounds(), juce::Rectangle<int> (592, 10, 320, 30));
+    EXPECT_EQ (editor->voicesButton.getBounds(), juce::Rectangle<int> (920, 14, 72, 22));
     EXPECT_EQ (editor->zoomButton.getBounds(), juce::Rectangle<int> (998, 14, 48, 22));
     EXPECT_TRUE (editor->content.getTransform().isIdentity()) << "at 100 % nothing is scaled";
     EXPECT_EQ (editor->view.getBounds(), juce::Rectangle<int> (14, 50, 1152, 150));
@@ -287,6 +288,29 @@ TEST_F (Editor, ZoomScalesTheWholeLayoutAndTheNextEditorOpensAtIt)
         EXPECT_EQ (editor->getWidth(), 1180) << text;
     }
     settings.deleteFile();
+}
+
+TEST_F (Editor, VoicesMenuSetsThePolyphonyAndTheButtonFollowsTheState)
+{
+    openEditor();
+    EXPECT_EQ (editor->voicesButton.getButtonText(), "16 voices");
+    EXPECT_EQ (itemTexts (editor->voicesMenu()).joinIntoString (", "), "8 voices, 16 voices *, 24 voices, 32 voices, 48 voices, 64 voices");
+
+    ASSERT_TRUE (pick (editor->voicesMenu(), "32 voices"));
+    EXPECT_EQ (processor->polyphony(), 32);
+    EXPECT_EQ (editor->voicesButton.getButtonText(), "32 voices");
+    run ({});
+    EXPECT_EQ (engine().polyphony(), 32);
+
+    // A song restored while the editor is open brings its own count, shown within a tick.
+    VorlProcessor other;
+    other.setPolyphony (64);
+    juce::MemoryBlock block;
+    other.getStateInformation (block);
+    processor->setStateInformation (block.getData(), (int) block.getSize());
+    editor->timerCallback();
+    EXPECT_EQ (editor->voicesButton.getButtonText(), "64 voices");
+    EXPECT_EQ (itemTexts (editor->voicesMenu())[5], "64 voices *");
 }
 
 TEST_F (Editor, AKnobsMenuLearnsAndForgetsAndItsTooltipNamesTheController)

@@ -84,7 +84,7 @@ TEST (RenderOptions, ParsesEveryOptionAndRejectsBadUsage)
     std::string error;
     ASSERT_TRUE (vr::parseOptions ({ "-o", "x.wav", "--program", "Neo Soul", "--set", "bell=0.2", "--set", "output=-6",
                                      "--automate", "output=fade.txt", "--automate", "bell=dir/bell=x.txt", "--rate", "44100", "--block", "64", "--channels", "1", "--length", "2.5", "--tail",
-                                     "0", "--bits", "32f", "in.txt" },
+                                     "0", "--bits", "32f", "--voices", "48", "in.txt" },
                                    options, error))
         << error;
     EXPECT_EQ (options.output, "x.wav");
@@ -100,6 +100,7 @@ TEST (RenderOptions, ParsesEveryOptionAndRejectsBadUsage)
     EXPECT_EQ (*options.lengthSeconds, 2.5);
     EXPECT_EQ (options.tailSeconds, 0.0);
     EXPECT_EQ (options.bits, 32);
+    EXPECT_EQ (options.voices, 48);
     EXPECT_EQ (options.input, "in.txt");
 
     const std::vector<std::vector<std::string>> bad = {
@@ -107,6 +108,7 @@ TEST (RenderOptions, ParsesEveryOptionAndRejectsBadUsage)
         { "--bits", "8" },    { "--length", "-1" }, { "--tail", "nan" }, { "--set", "bell" }, { "--set", "=3" },
         { "-o" },             { "--frobnicate" }, { "a.mid", "b.mid" }, { "-o", "" },
         { "--automate", "output" }, { "--automate", "=fade.txt" }, { "--automate", "output=" }, { "--automate" },
+        { "--voices", "20" }, { "--voices", "0" }, { "--voices", "sixteen" }, { "--voices" },
     };
     for (const auto& args : bad)
     {
@@ -312,6 +314,11 @@ TEST (Renderer, SavedStateRoundTripsThroughFiles)
     const auto second = tmp.path ("second.wav");
     ASSERT_EQ (vr::runRenderer ({ "--state", state, "--length", "1", "-o", second }), 0);
     EXPECT_TRUE (juce::File (first).hasIdenticalContentTo (juce::File (second))) << "the restored state plays the same";
+
+    // --voices outranks the state's count, and is saved with it.
+    ASSERT_EQ (vr::runRenderer ({ "--state", state, "--voices", "64", "--save-state", state, "--length", "0.1", "-o", second }), 0);
+    ASSERT_TRUE (vr::applySettings (restored, options, [] (const std::string&) {}, error)) << error;
+    EXPECT_EQ (restored.polyphony(), 64);
 
     options.stateFile = first; // a WAV file is no state block
     EXPECT_FALSE (vr::applySettings (restored, options, [] (const std::string&) {}, error));

@@ -1,4 +1,5 @@
 #include "ProcessorFixture.h"
+#include "state/PolyphonyState.h"
 #include "state/SavedState.h"
 
 #include <cstdlib>
@@ -17,6 +18,12 @@ juce::MemoryBlock save (VorlProcessor& p)
 void load (VorlProcessor& p, const juce::MemoryBlock& block)
 {
     p.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+// The XML text inside a state block.
+juce::String stateText (const juce::MemoryBlock& block)
+{
+    return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
 }
 
 std::string documentWith (const std::string& rootAndChildren)
@@ -79,12 +86,14 @@ TEST_F (State, SaveLoadSaveGivesIdenticalBytes)
         randomiseParameters (seed);
         processor->setCurrentProgram ((int) seed % 26);
         randomiseParameters (seed + 100);
+        processor->setPolyphony (vl::polyphonyChoices[seed % vl::polyphonyChoices.size()]);
         const auto first = save (*processor);
 
         VorlProcessor other;
         load (other, first);
         const auto second = save (other);
         EXPECT_EQ (first, second) << "seed " << seed;
+        EXPECT_EQ (other.polyphony(), processor->polyphony()) << "seed " << seed;
 
         load (*processor, second);
         EXPECT_EQ (save (*processor), first) << "seed " << seed << ", loaded over itself";
@@ -103,6 +112,35 @@ TEST_F (State, RoundTripRestoresEveryValueAndTheProgram)
     EXPECT_EQ (other.getCurrentProgram(), 7);
     for (size_t i = 0; i < values.size(); ++i)
         EXPECT_EQ (other.parameters.getRawParameterValue (vl::parameterSpecs[i].id)->load(), values[i]) << vl::parameterSpecs[i].id;
+}
+
+TEST_F (State, PolyphonyComesFromTheStateAndSixteenWhenItSaysNothingUsable)
+{
+    processor->setPolyphony (48);
+    const auto saved = save (*processor);
+    EXPECT_TRUE (stateText (saved).contains ("voices=\"48\""));
+
+    VorlProcessor restored;
+    restored.prepareToPlay (sampleRate, blockSize);
+    load (restored, saved);
+    EXPECT_EQ (restored.polyphony(), 48);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    restored.processBlock (buffer, midi);
+    EXPECT_EQ (restored.engine.polyphony(), 48) << "the engine plays it from the next block";
+
+    // Whatever the instance had before, a state restores its own count.
+    const std::pair<const char*, int> cases[] = {
+        { "", 16 }, { "voices=\"8\"", 8 }, { "voices=\"64\"", 64 }, { "voices=\"20\"", 16 },
+        { "voices=\"-16\"", 16 }, { "voices=\"0x20\"", 16 }, { "voices=\"48 \"", 16 }, { "voices=\"99999999999\"", 16 },
+    };
+    for (const auto& [attribute, expected] : cases)
+    {
+        restored.setPolyphony (32);
+        load (restored, stateBlockAround (documentWith ("<PARAMS program=\"0\" " + std::string (attribute) + "/>")));
+        EXPECT_EQ (restored.polyphony(), expected) << attribute;
+        EXPECT_EQ (stateText (save (restored)).contains ("voices"), expected != 16) << attribute << ": written back only when not 16";
+    }
 }
 
 TEST_F (State, UnusableBlocksChangeNothing)

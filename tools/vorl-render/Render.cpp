@@ -2,6 +2,7 @@
 
 #include "PluginProcessor.h"
 #include "presets/UserPresets.h"
+#include "state/PolyphonyState.h"
 #include "state/SavedState.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -41,6 +42,7 @@ const char* const usageText =
     "                       block winning (repeatable, one file a parameter)\n"
     "  --state FILE         restore a saved state block before the program and settings\n"
     "  --save-state FILE    write the state block that was rendered with\n"
+    "  --voices N           polyphony: 8, 16, 24, 32, 48 or 64 voices (default 16, or the state's)\n"
     "  --list-programs      print the factory programs and exit\n"
     "  --list-params        print the parameters (id, name, range, default, unit) and exit\n"
     "  --soak MINUTES       play random notes through random automation for MINUTES of audio\n"
@@ -318,6 +320,15 @@ bool parseOptions (const std::vector<std::string>& args, Options& options, std::
             if ((arg == "--state" ? options.stateFile : options.saveStateFile).empty())
                 return fail ("empty file name");
         }
+        else if (arg == "--voices")
+        {
+            int voices = 0;
+            if (! value (text))
+                return false;
+            if (! parseWholeNumber (text, voices) || ! vl::isPolyphonyChoice (voices))
+                return fail ("'" + text + "' (8, 16, 24, 32, 48 or 64)");
+            options.voices = voices;
+        }
         else if (arg == "--list-programs")
         {
             options.listPrograms = true;
@@ -433,6 +444,9 @@ bool applySettings (VorlProcessor& processor, const Options& options, const std:
         }
         processor.setStateInformation (block.getData(), (int) block.getSize());
     }
+
+    if (options.voices)
+        processor.setPolyphony (*options.voices);
 
     if (! options.program.empty())
     {
@@ -690,6 +704,8 @@ int runSoak (double minutes)
             }
             if (rng() % 4 == 0) // automation, as a host sends it between blocks
                 parameters[(int) (rng() % (unsigned) parameters.size())]->setValueNotifyingHost ((float) (rng() % 10001) / 10000.0f);
+            if (rng() % 256 == 0) // the player choosing another polyphony while notes ring
+                processor.setPolyphony (vl::polyphonyChoices[rng() % vl::polyphonyChoices.size()]);
 
             countingAllocations = true;
             processor.processBlock (buffer, midi);
