@@ -12,6 +12,10 @@ if "$snapshot" -o 2>/dev/null; then
     echo "an unknown option was accepted"
     exit 1
 fi
+if "$snapshot" bad.png 3 nosuch=1 2>/dev/null || "$snapshot" bad.png 3 bell 2>/dev/null; then
+    echo "a setting of no parameter was accepted"
+    exit 1
+fi
 if [ -n "$(ls -A)" ]; then
     echo "options left files behind: $(ls -A)"
     exit 1

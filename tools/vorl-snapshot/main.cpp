@@ -1,5 +1,6 @@
 // Writes a PNG picture of the real editor, playing a chord on a chosen program, so the README can
-// show what Vorl looks like.   vorl-snapshot OUTPUT.png [PROGRAM]
+// show what Vorl looks like.   vorl-snapshot OUTPUT.png [PROGRAM [ID=TEXT ...]]
+// Each ID=TEXT sets a parameter after the program, from the text its knob would take ("60%", "1/8").
 #include "PluginEditor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -7,7 +8,17 @@
 #include <iostream>
 #include <string>
 
-static constexpr const char* usage = "usage: vorl-snapshot OUTPUT.png [PROGRAM]\n";
+static constexpr const char* usage = "usage: vorl-snapshot OUTPUT.png [PROGRAM [ID=TEXT ...]]\n";
+
+// Sets a parameter as typing TEXT into its knob would; false for an unknown ID or a missing '='.
+static bool setFromText (VorlProcessor& processor, const juce::String& setting)
+{
+    auto* parameter = processor.parameters.getParameter (setting.upToFirstOccurrenceOf ("=", false, false));
+    if (parameter == nullptr || ! setting.containsChar ('='))
+        return false;
+    parameter->setValueNotifyingHost (parameter->getValueForText (setting.fromFirstOccurrenceOf ("=", false, false)));
+    return true;
+}
 
 int main (int argc, char** argv)
 {
@@ -18,7 +29,7 @@ int main (int argc, char** argv)
         return 0;
     }
     // A leading dash is an option we do not have, never a file name to overwrite.
-    if (argc < 2 || argc > 3 || first.empty() || first.front() == '-')
+    if (argc < 2 || first.empty() || first.front() == '-')
     {
         std::cerr << usage;
         return 2;
@@ -26,8 +37,14 @@ int main (int argc, char** argv)
 
     juce::ScopedJuceInitialiser_GUI juce;
     VorlProcessor processor;
-    if (argc == 3)
+    if (argc >= 3)
         processor.applyProgram (juce::String (argv[2]).getIntValue());
+    for (int i = 3; i < argc; ++i)
+        if (! setFromText (processor, argv[i]))
+        {
+            std::cerr << "vorl-snapshot: no parameter setting '" << argv[i] << "'\n" << usage;
+            return 2;
+        }
     processor.prepareToPlay (48000.0, 512);
 
     // An E minor 9 chord, a moment after it was struck.
