@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string_view>
 
 namespace vl
 {
@@ -69,8 +70,14 @@ inline constexpr std::array<ParameterSpec, numParameters> parameterSpecs {{
     { "output",     "Output",     -24.0f,  12.0f,  0.0f, 0.0f, 0.0f,  TextFormat::decibels },
 }};
 
-// Index of the parameter with this ID, or -1.
-int parameterIndex (const char* id) noexcept;
+// Index of the parameter with this ID, or -1; at compile time too, for tables of parameters.
+constexpr int parameterIndex (std::string_view id) noexcept
+{
+    for (int i = 0; i < numParameters; ++i)
+        if (id == parameterSpecs[(size_t) i].id)
+            return i;
+    return -1;
+}
 
 // Skew exponent that puts the centre value at mid-travel, worked in single precision
 // (1 for a linear control).
