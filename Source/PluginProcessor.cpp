@@ -438,14 +438,17 @@ void VorlProcessor::setStateInformation (const void* data, int sizeInBytes)
     reportEveryValueToLv2Host();
 }
 
+// A parameter of the first release that a state leaves out keeps its value (left out, the framework
+// would reset it to its default). One added later takes its default: the song was saved before it
+// existed and played without it.
 void VorlProcessor::keepUnnamedParameters (juce::ValueTree& state) const
 {
-    // Left out, the framework would reset them to their defaults.
     for (size_t i = 0; i < vl::parameterSpecs.size(); ++i)
     {
-        const auto* id = vl::parameterSpecs[i].id;
-        if (! state.getChildWithProperty ("id", id).isValid())
-            state.appendChild (juce::ValueTree ("PARAM", { { "id", id }, { "value", rawValues[i]->load() } }), nullptr);
+        const auto& spec = vl::parameterSpecs[i];
+        const float value = (int) i < vl::numFirstReleaseParameters ? rawValues[i]->load() : spec.defaultValue;
+        if (! state.getChildWithProperty ("id", spec.id).isValid())
+            state.appendChild (juce::ValueTree ("PARAM", { { "id", spec.id }, { "value", value } }), nullptr);
     }
 }
 

@@ -70,7 +70,7 @@ public:
     // MIDI the current one. Runs on a timer; tests call it directly.
     void publishControllerValues();
 
-    // Sets all 32 parameters from a preset of the user's (plain values by ID; a parameter it does
+    // Sets every parameter from a preset of the user's (plain values by ID; a parameter it does
     // not name takes its default) and remembers its name for the editor.
     void applyUserPreset (const std::vector<std::pair<juce::String, float>>& values, const juce::String& name);
     juce::String userPresetName() const;

@@ -20,17 +20,25 @@ juce::String withDecimals (float v, int decimals)
     return juce::String::formatted (decimals == 1 ? "%.1f" : "%.2f", (double) v);
 }
 
-using TextFunction = std::function<juce::String (float, int)>;
-using ValueFunction = std::function<float (const juce::String&)>;
-
-void addParameter (juce::AudioProcessorValueTreeState::ParameterLayout& layout, const char* id, const char* name,
-                   juce::NormalisableRange<float> range, float defaultValue, TextFunction toText, ValueFunction fromText)
+// The release a parameter came with, as hosts that track parameter versions want it.
+juce::ParameterID parameterIdOf (int index)
 {
-    layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { id, 1 }, name, range, defaultValue,
+    return { parameterSpecs[(size_t) index].id, index < numFirstReleaseParameters ? 1 : 2 };
+}
+
+// A switch is a control of two steps, 0 and 1. (The framework's on/off parameter would describe
+// itself to LV2 hosts with a port's properties, which the LV2 standard refuses for a parameter.)
+// The text is never shortened to the host's maximum length.
+std::unique_ptr<juce::RangedAudioParameter> makeControl (int index)
+{
+    const auto& spec = parameterSpecs[(size_t) index];
+    const auto format = spec.text;
+    return std::make_unique<juce::AudioParameterFloat> (
+        parameterIdOf (index), spec.name, juce::NormalisableRange<float> { spec.min, spec.max, spec.step, skewOf (spec) },
+        spec.defaultValue,
         juce::AudioParameterFloatAttributes()
-            .withStringFromValueFunction (std::move (toText))
-            .withValueFromStringFunction (std::move (fromText))));
+            .withStringFromValueFunction ([format] (float value, int) { return formatValue (format, value); })
+            .withValueFromStringFunction ([format] (const juce::String& text) { return parseValue (format, text); }));
 }
 } // namespace
 
@@ -50,12 +58,18 @@ juce::String formatValue (TextFormat format, float v)
             return "x" + withDecimals (v, 2);
         case TextFormat::semitones:
             return juce::String (roundHalfEven (v)) + " st";
+        case TextFormat::onOff:
+            return v >= 0.5f ? "On" : "Off";
     }
     return {};
 }
 
 float parseValue (TextFormat format, const juce::String& text)
 {
+    const auto word = text.trim();
+    if (format == TextFormat::onOff && (word.equalsIgnoreCase ("on") || word.equalsIgnoreCase ("off")))
+        return word.equalsIgnoreCase ("on") ? 1.0f : 0.0f;
+
     auto utf8 = text.trimStart().toStdString();
     if (format == TextFormat::multiplier && ! utf8.empty() && (utf8[0] == 'x' || utf8[0] == 'X'))
         utf8.erase (0, 1);
@@ -77,16 +91,8 @@ float parseValue (TextFormat format, const juce::String& text)
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-
-    for (const auto& spec : parameterSpecs)
-    {
-        // The text is never shortened to the host's maximum length.
-        const auto format = spec.text;
-        addParameter (layout, spec.id, spec.name, { spec.min, spec.max, spec.step, skewOf (spec) }, spec.defaultValue,
-                      [format] (float value, int) { return formatValue (format, value); },
-                      [format] (const juce::String& text) { return parseValue (format, text); });
-    }
-
+    for (int i = 0; i < numParameters; ++i)
+        layout.add (makeControl (i));
     return layout;
 }
 

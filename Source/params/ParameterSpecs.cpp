@@ -24,6 +24,7 @@ const char* unitOf (TextFormat format) noexcept
         case TextFormat::semitones: return "semitones";
         case TextFormat::decibels: return "dB";
         case TextFormat::hertz: return "Hz";
+        case TextFormat::onOff: return "switch";
     }
     return "";
 }

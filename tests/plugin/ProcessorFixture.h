@@ -87,7 +87,7 @@ protected:
 
     float plain (const char* id) const { return processor->parameters.getRawParameterValue (id)->load(); }
 
-    // All 32 plain values in parameter order.
+    // All plain values in parameter order.
     std::vector<float> allValues() const
     {
         std::vector<float> values;

@@ -325,9 +325,10 @@ TEST (Renderer, ListsProgramsAndParametersForScripts)
     EXPECT_NE (programs.find ("24\tWarm Pad Keys\tLong release, soft motion - keys that bloom\n"), std::string::npos);
 
     const auto parameters = vr::parameterListing();
-    EXPECT_EQ (std::count (parameters.begin(), parameters.end(), '\n'), 33) << "a header and 32 parameters";
+    EXPECT_EQ (std::count (parameters.begin(), parameters.end(), '\n'), 35) << "a header and 34 parameters";
     EXPECT_NE (parameters.find ("revDecay\tRoom Decay\t0.3\t12\t2.4\tseconds\n"), std::string::npos);
     EXPECT_NE (parameters.find ("output\tOutput\t-24\t12\t0\tdB\n"), std::string::npos);
+    EXPECT_NE (parameters.find ("phSync\tPhase Sync\t0\t1\t0\tswitch\n"), std::string::npos);
 }
 
 TEST (Renderer, ClampsOutOfRangeValuesWithAWarning)

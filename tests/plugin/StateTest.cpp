@@ -47,7 +47,7 @@ TEST_F (State, FreshBlockHasTheDocumentedLayout)
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "PARAMS");
     EXPECT_EQ (xml->getStringAttribute ("program"), "0");
-    EXPECT_EQ (xml->getNumChildElements(), 32);
+    EXPECT_EQ (xml->getNumChildElements(), vl::numParameters);
     for (const auto* child : xml->getChildIterator())
     {
         EXPECT_EQ (child->getTagName(), "PARAM");
@@ -185,11 +185,13 @@ TEST_F (State, DocumentNamingOnlyBellChangesOnlyBellAndSavesAllValues)
     auto before = allValues();
     load (*processor, stateBlockAround (documentWith ("<PARAMS program=\"2\"><PARAM id=\"bell\" value=\"0.75\"/></PARAMS>")));
     before[0] = 0.75f;
+    for (int i = vl::numFirstReleaseParameters; i < vl::numParameters; ++i)
+        before[(size_t) i] = vl::parameterSpecs[(size_t) i].defaultValue; // newer than any document without them
     EXPECT_EQ (allValues(), before);
 
     const auto xml = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (save (*processor).getData()) + 8));
     ASSERT_NE (xml, nullptr);
-    EXPECT_EQ (xml->getNumChildElements(), 32);
+    EXPECT_EQ (xml->getNumChildElements(), vl::numParameters);
     for (const auto* child : xml->getChildIterator())
         EXPECT_TRUE (child->hasAttribute ("value")) << child->getStringAttribute ("id");
 
@@ -197,6 +199,21 @@ TEST_F (State, DocumentNamingOnlyBellChangesOnlyBellAndSavesAllValues)
     load (other, save (*processor));
     for (size_t i = 0; i < before.size(); ++i)
         EXPECT_EQ (other.parameters.getRawParameterValue (vl::parameterSpecs[i].id)->load(), before[i]) << vl::parameterSpecs[i].id;
+}
+
+TEST_F (State, ASongSavedBeforeTheSyncSwitchesRestoresWithSyncOff)
+{
+    // A fresh state saved by the first release: its 32 parameters, no sync switches.
+    juce::MemoryBlock song;
+    ASSERT_TRUE (juce::File (VORL_TEST_DATA_DIR).getChildFile ("first-release-state.bin").loadFileAsData (song));
+    setParameter ("tremSync", 1.0f);
+    setParameter ("phSync", 1.0f);
+    setParameter ("bell", 0.9f);
+
+    load (*processor, song);
+    EXPECT_EQ (plain ("tremSync"), 0.0f);
+    EXPECT_EQ (plain ("phSync"), 0.0f);
+    EXPECT_EQ (plain ("bell"), 0.45f) << "the song's own values still restore";
 }
 
 TEST_F (State, UnknownRootNameIsKeptAndWrittenBack)

@@ -24,6 +24,7 @@ struct EngineParams
     float revMix, revSize, revDecay;
 
     float outputGain = 1.0f; // from `output` in dB
+    float tremSync, phSync;  // switches, 0 or 1: the section's rate is a note value of the song
 
     bool dirty = true; // set by every push; the engine re-derives its coefficients and clears it
 };
@@ -41,7 +42,8 @@ inline constexpr std::array<float EngineParams::*, numPlainFields> plainFields {
     &EngineParams::tremDepth, &EngineParams::tremStereo, &EngineParams::phMix,   &EngineParams::phRate,
     &EngineParams::phFb,     &EngineParams::chMix,    &EngineParams::chRate,     &EngineParams::chDepth,
     &EngineParams::wow,      &EngineParams::age,      &EngineParams::hiss,       &EngineParams::tapeSat,
-    &EngineParams::revMix,   &EngineParams::revSize,  &EngineParams::revDecay,
+    &EngineParams::revMix,   &EngineParams::revSize,  &EngineParams::revDecay,  &EngineParams::tremSync,
+    &EngineParams::phSync,
 };
 
 // An effect whose amount is at or below this is off: it passes the signal and its state freezes.
