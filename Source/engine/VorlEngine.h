@@ -9,6 +9,7 @@
 #include "engine/stages/Phaser.h"
 #include "engine/stages/Tape.h"
 #include "engine/stages/Tremolo.h"
+#include "engine/tempo/Transport.h"
 #include "engine/voices/FadeSlot.h"
 #include "engine/voices/Voice.h"
 
@@ -47,6 +48,11 @@ public:
     // the same result; the tests set 4 to check that.
     int laneWidth = 4;
 
+    // The song as the host last told it, and the last usable tempo it gave (120 BPM until it
+    // gives one), which synced LFOs run at while the song stands still.
+    Transport song;
+    double tempo = 120.0;
+
     VorlEngine() noexcept;
 
     // The chain, in signal order.
@@ -77,6 +83,10 @@ public:
     void releaseAll() noexcept;                  // all notes off: every voice into its release
     Voice& chooseVoice (int key) noexcept;
 
+    // Where the song stands at the start of the next stretch, before each host block. Synced
+    // LFOs take its tempo, and while it plays its position, at the next process().
+    void setTransport (const Transport& transport) noexcept;
+
     // Renders one stretch into left/right, overwriting them: voices, chain, room, output stage.
     void process (float* left, float* right, int numSamples) noexcept;
 
@@ -99,10 +109,12 @@ public:
 
 private:
     static constexpr int maxLaneWidth = 8;
+    bool songMoved = false; // a transport arrived that the LFOs have not followed yet
 
     bool anyVoiceSounding() const noexcept; // a voice or a fade
     bool chainAtRest() const noexcept;
     void takeNewTargets() noexcept;
+    void followSong() noexcept;
     void runChain (float* left, float* right, int numSamples) noexcept;
     void processGliding (float* left, float* right, int numSamples) noexcept;
     void glideChain (float* left, float* right, int numSamples, const EngineParams& from) noexcept;
