@@ -1,5 +1,6 @@
 #include "params/ParameterLayout.h"
 
+#include "engine/tempo/NoteValues.h"
 #include "params/NumberText.h"
 
 #include <cmath>
@@ -26,19 +27,46 @@ juce::ParameterID parameterIdOf (int index)
     return { parameterSpecs[(size_t) index].id, index < numFirstReleaseParameters ? 1 : 2 };
 }
 
+// How a parameter shows a plain value, and reads typed text back as one.
+struct ValueText
+{
+    std::function<juce::String (float, int)> toText;
+    std::function<float (const juce::String&)> fromText;
+};
+
+ValueText formatText (TextFormat format)
+{
+    return { [format] (float value, int) { return formatValue (format, value); },
+             [format] (const juce::String& text) { return parseValue (format, text); } };
+}
+
+// A rate reads as a note value while its sync switch is on ("1/8", and typed so too), else in Hz.
+// The switch is a parameter of the same tree and reads its value atomically, from any thread.
+ValueText rateText (int rate, const juce::AudioParameterFloat& sync)
+{
+    const auto& spec = parameterSpecs[(size_t) rate];
+    const auto* syncSwitch = &sync;
+    return { [&spec, syncSwitch] (float value, int) {
+                 return syncSwitch->get() >= 0.5f ? juce::String (noteValueAtRate (value, spec).name) : formatValue (spec.text, value);
+             },
+             [&spec, syncSwitch] (const juce::String& text) {
+                 const int note = syncSwitch->get() >= 0.5f ? findNoteValue (text.toStdString()) : -1;
+                 return note >= 0 ? rateForNoteValue (note, spec) : parseValue (spec.text, text);
+             } };
+}
+
 // A switch is a control of two steps, 0 and 1. (The framework's on/off parameter would describe
 // itself to LV2 hosts with a port's properties, which the LV2 standard refuses for a parameter.)
 // The text is never shortened to the host's maximum length.
-std::unique_ptr<juce::RangedAudioParameter> makeControl (int index)
+std::unique_ptr<juce::AudioParameterFloat> makeControl (int index, ValueText text)
 {
     const auto& spec = parameterSpecs[(size_t) index];
-    const auto format = spec.text;
     return std::make_unique<juce::AudioParameterFloat> (
         parameterIdOf (index), spec.name, juce::NormalisableRange<float> { spec.min, spec.max, spec.step, skewOf (spec) },
         spec.defaultValue,
         juce::AudioParameterFloatAttributes()
-            .withStringFromValueFunction ([format] (float value, int) { return formatValue (format, value); })
-            .withValueFromStringFunction ([format] (const juce::String& text) { return parseValue (format, text); }));
+            .withStringFromValueFunction (std::move (text.toText))
+            .withValueFromStringFunction (std::move (text.fromText)));
 }
 } // namespace
 
@@ -90,9 +118,19 @@ float parseValue (TextFormat format, const juce::String& text)
 
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 {
+    // The switches first: a synced rate's text asks its switch.
+    std::array<std::unique_ptr<juce::AudioParameterFloat>, numParameters> parameters;
+    for (const auto& synced : syncedRates)
+        parameters[(size_t) synced.sync] = makeControl (synced.sync, formatText (parameterSpecs[(size_t) synced.sync].text));
+    for (const auto& synced : syncedRates)
+        parameters[(size_t) synced.rate] = makeControl (synced.rate, rateText (synced.rate, *parameters[(size_t) synced.sync]));
+
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     for (int i = 0; i < numParameters; ++i)
-        layout.add (makeControl (i));
+    {
+        auto& parameter = parameters[(size_t) i];
+        layout.add (parameter != nullptr ? std::move (parameter) : makeControl (i, formatText (parameterSpecs[(size_t) i].text)));
+    }
     return layout;
 }
 

@@ -7,7 +7,8 @@
 namespace vl
 {
 
-// The automatable parameters, flat and in host order.
+// The automatable parameters, flat and in host order. A rate with a sync switch shows the note
+// value it picks while the switch is on.
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
 // The text a parameter shows for a plain value.

@@ -182,6 +182,26 @@ TEST_F (Parameters, TypedTextIsReadInTheParametersOwnFormatOrAsAPlainNumber)
     }
 }
 
+TEST_F (Parameters, ASyncedRateShowsAndReadsNoteValues)
+{
+    for (const auto& [rateId, syncId] : { std::pair { "tremRate", "tremSync" }, std::pair { "phRate", "phSync" } })
+    {
+        auto& rate = parameter (*processor, rateId);
+        EXPECT_TRUE (rate.getText (0.5f, 0).endsWith (" Hz")) << rateId << " while its sync is off";
+
+        setParameter (syncId, 1.0f);
+        const std::pair<float, const char*> shown[] = { { 0.0f, "4/1" }, { 0.5f, "1/2T" }, { 1.0f, "1/32" } };
+        for (const auto& [position, text] : shown)
+            EXPECT_EQ (rate.getText (position, 0), text) << rateId << " at " << position;
+        for (const char* typed : { "1/8", "1/4.", "1/8T", "2/1." })
+            EXPECT_EQ (rate.getText (rate.getValueForText (typed), 0), typed) << rateId;
+        EXPECT_NEAR (rate.convertFrom0to1 (rate.getValueForText ("0.35 Hz")), 0.35f, 1.0e-6f) << rateId << ": a number is still Hz";
+
+        setParameter (syncId, 0.0f);
+        EXPECT_TRUE (rate.getText (0.5f, 0).endsWith (" Hz")) << rateId << " once its sync is off again";
+    }
+}
+
 TEST_F (Parameters, BendRangeSnapsToWholeSemitones)
 {
     auto& bend = parameter (*processor, "bendRange");
