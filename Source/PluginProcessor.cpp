@@ -2,6 +2,7 @@
 
 #include "PluginEditor.h"
 #include "params/NumberText.h"
+#include "plugin/HostTransport.h"
 #include "standalone/JackMidiInput.h"
 #include "state/ControllerState.h"
 #include "state/SavedState.h"
@@ -142,6 +143,7 @@ void VorlProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     gatherBlockMidi (midi, numSamples, true);
     pushParams();
+    engine.setTransport (vl::readHostTransport (getPlayHead()));
 
     float* left = buffer.getWritePointer (0);
     float* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
@@ -319,6 +321,19 @@ void VorlProcessor::publishControllerValues()
 void VorlProcessor::timerCallback()
 {
     publishControllerValues();
+    reportRateTextChanges();
+}
+
+void VorlProcessor::reportRateTextChanges()
+{
+    std::array<bool, vl::syncedRates.size()> synced {};
+    for (size_t i = 0; i < synced.size(); ++i)
+        synced[i] = rawValues[(size_t) vl::syncedRates[i].sync]->load() >= 0.5f;
+
+    if (synced == ratesShownSynced)
+        return;
+    ratesShownSynced = synced;
+    updateHostDisplay (ChangeDetails().withParameterInfoChanged (true));
 }
 
 //==============================================================================

@@ -70,6 +70,10 @@ public:
     // MIDI the current one. Runs on a timer; tests call it directly.
     void publishControllerValues();
 
+    // A rate whose section is synced shows a note value, else Hz: hosts that keep the texts they
+    // showed hear when a sync switch turned. Runs on the same timer; tests call it directly.
+    void reportRateTextChanges();
+
     // Sets every parameter from a preset of the user's (plain values by ID; a parameter it does
     // not name takes its default) and remembers its name for the editor.
     void applyUserPreset (const std::vector<std::pair<juce::String, float>>& values, const juce::String& name);
@@ -111,6 +115,7 @@ private:
     float peakState = 0.0f;
     float loadState = 0.0f;
     std::atomic<int> currentProgram { 0 };
+    std::array<bool, vl::syncedRates.size()> ratesShownSynced {};
     bool prepared = false;
 
     // The text each parameter's value was restored from, and the value it then took; a save
