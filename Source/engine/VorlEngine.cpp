@@ -96,11 +96,8 @@ void VorlEngine::setTransport (const Transport& transport) noexcept
 void VorlEngine::followSong() noexcept
 {
     songMoved = false;
-    const auto& p = live();
-    phaser.refresh (p, tempo);
-    tremolo.refresh (p, tempo);
-    phaser.followSong (p, song);
-    tremolo.followSong (p, song);
+    phaser.followSong (live(), song, tempo);
+    tremolo.followSong (live(), song, tempo);
 }
 
 void VorlEngine::process (float* left, float* right, int numSamples) noexcept

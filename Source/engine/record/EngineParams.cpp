@@ -14,7 +14,7 @@ void setPlainValue (EngineParams& params, int index, float plainValue) noexcept
     if (index == outputParameterIndex)
         params.outputGain = decibelsToGain (plainValue);
     else if (index >= 0 && index < numParameters)
-        params.*plainFields[(size_t) (index < outputParameterIndex ? index : index - 1)] = plainValue;
+        params.*parameterFields[(size_t) index] = plainValue;
 }
 
 } // namespace vl

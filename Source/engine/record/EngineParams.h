@@ -46,6 +46,14 @@ inline constexpr std::array<float EngineParams::*, numPlainFields> plainFields {
     &EngineParams::phSync,
 };
 
+// The record's field for each parameter in host order; none for `output`.
+inline constexpr auto parameterFields = [] {
+    std::array<float EngineParams::*, numParameters> fields {};
+    for (int i = 0, field = 0; i < numParameters; ++i)
+        fields[(size_t) i] = i == outputParameterIndex ? nullptr : plainFields[(size_t) field++];
+    return fields;
+}();
+
 // An effect whose amount is at or below this is off: it passes the signal and its state freezes.
 inline constexpr float stageThreshold = 0.001f;
 

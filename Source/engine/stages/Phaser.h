@@ -21,10 +21,10 @@ public:
     void prepare() noexcept;
     void refresh (const EngineParams& params, double bpm) noexcept { increment = lfoClock::increment (params, lfo, bpm); }
 
-    // The song's transport for the stretch about to play.
-    void followSong (const EngineParams& params, const Transport& song) noexcept
+    // The song's transport and tempo for the stretch about to play.
+    void followSong (const EngineParams& params, const Transport& song, double bpm) noexcept
     {
-        lfoClock::followSong (params, lfo, song, increment, phase);
+        lfoClock::followSong (params, lfo, song, bpm, phase, increment);
     }
 
     // The stretch in place while the phaser is on; while off it passes it. Switched on again, it

@@ -24,13 +24,30 @@ struct LfoControls
 namespace lfoClock
 {
 
-// Cycles per sample.
-float increment (const EngineParams& params, const LfoControls& lfo, double bpm) noexcept;
+// Cycles per sample of a synced LFO at `bpm`.
+float syncedIncrement (const EngineParams& params, const LfoControls& lfo, double bpm) noexcept;
 
-// While the song plays, a synced LFO that moves on by `increment` before each sample takes the
-// phase that gives the stretch's first sample the song's position; otherwise `phase` runs on.
-void followSong (const EngineParams& params, const LfoControls& lfo, const Transport& song, float increment,
-                 float& phase) noexcept;
+// The phase a synced LFO that moves on by `increment` before each sample holds before the sample
+// at song position `ppq`.
+float syncedPhase (const EngineParams& params, const LfoControls& lfo, double ppq, float increment) noexcept;
+
+// Cycles per sample; free, the knob's Hz exactly as it always was.
+inline float increment (const EngineParams& params, const LfoControls& lfo, double bpm) noexcept
+{
+    return lfo.isSynced (params) ? syncedIncrement (params, lfo, bpm) : params.*lfo.rate / params.sampleRate;
+}
+
+// The song's transport before a stretch: a synced LFO takes its tempo, and while it plays its
+// position; a free one is left alone.
+inline void followSong (const EngineParams& params, const LfoControls& lfo, const Transport& song, double bpm, float& phase,
+                        float& increment) noexcept
+{
+    if (! lfo.isSynced (params))
+        return;
+    increment = syncedIncrement (params, lfo, bpm);
+    if (song.playing)
+        phase = syncedPhase (params, lfo, song.ppq, increment);
+}
 
 } // namespace lfoClock
 
