@@ -4,6 +4,8 @@
 #include "state/PolyphonyState.h"
 #include "ui/Palette.h"
 
+#include <algorithm>
+
 namespace vlui
 {
 
@@ -93,6 +95,8 @@ VorlEditor::VorlEditor (VorlProcessor& p)
         k->slider.setColour (juce::Slider::rotarySliderFillColourId, kRust);
     for (auto* k : sections[6].knobs)
         k->slider.setColour (juce::Slider::rotarySliderFillColourId, roomAccent);
+    addSyncSwitch (sections[1], "tremSync", "tremRate", kRust);
+    addSyncSwitch (sections[3], "phSync", "phRate", kAmber);
 
     keyboard.setColour (juce::MidiKeyboardComponent::whiteNoteColourId, kCream);
     keyboard.setColour (juce::MidiKeyboardComponent::blackNoteColourId, kBg);
@@ -150,6 +154,16 @@ void VorlEditor::addSection (const char* title, std::initializer_list<std::pair<
     for (const auto& [id, caption] : knobsInOrder)
         section.knobs.push_back (knob (id, caption));
     sections.push_back (std::move (section));
+}
+
+void VorlEditor::addSyncSwitch (vlui::Section& section, const char* switchId, const char* rateId, juce::Colour accent)
+{
+    const auto rate = std::find_if (section.knobs.begin(), section.knobs.end(),
+                                    [index = vl::parameterIndex (rateId)] (const vlui::Knob* k) { return k->parameter == index; });
+    jassert (rate != section.knobs.end());
+    syncSwitches.push_back (std::make_unique<vlui::SyncSwitch> (processor.parameters, switchId, (*rate)->slider, accent));
+    section.sync = syncSwitches.back().get();
+    content.addAndMakeVisible (section.sync->button);
 }
 
 //==============================================================================
@@ -442,6 +456,8 @@ void VorlEditor::timerCallback()
     showProgramInBox();
     showLearningState();
     showPolyphony();
+    for (auto& sync : syncSwitches)
+        sync->followSwitch();
 
     const int current = processor.getCurrentProgram();
     const auto& table = vl::presets();
@@ -563,7 +579,10 @@ void VorlEditor::layoutRow (juce::Rectangle<int>& area, std::initializer_list<in
 void VorlEditor::layoutSection (vlui::Section& section)
 {
     auto inner = section.area.reduced (8, 5);
-    inner.removeFromTop (16); // the title strip
+    const auto titleStrip = inner.removeFromTop (16);
+    if (section.sync != nullptr)
+        section.sync->button.setBounds (titleStrip.withTrimmedRight (4).removeFromRight (40).withTrimmedBottom (1));
+
     const int columnWidth = inner.getWidth() / juce::jmax ((int) section.knobs.size(), 1);
 
     for (auto* k : section.knobs)

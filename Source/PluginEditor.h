@@ -5,6 +5,7 @@
 #include "ui/Knob.h"
 #include "ui/Look.h"
 #include "ui/ProgramBox.h"
+#include "ui/SyncSwitch.h"
 #include "ui/VorlView.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -78,12 +79,14 @@ public:
     juce::Label descLabel;
     juce::MidiKeyboardComponent keyboard;
     std::vector<std::unique_ptr<vlui::Knob>> knobs;
+    std::vector<std::unique_ptr<vlui::SyncSwitch>> syncSwitches; // after the knobs: they redraw the rate knobs
     std::vector<vlui::Section> sections;
     juce::TooltipWindow tooltips { &content, 600 };
 
 private:
     vlui::Knob* knob (const char* parameterId, const char* caption);
     void addSection (const char* title, std::initializer_list<std::pair<const char*, const char*>> knobsInOrder);
+    void addSyncSwitch (vlui::Section& section, const char* switchId, const char* rateId, juce::Colour accent);
     void layoutRow (juce::Rectangle<int>& area, std::initializer_list<int> sectionIndices, int rowHeight);
     static void layoutSection (vlui::Section& section);
 

@@ -2,6 +2,7 @@
 
 #include "PluginEditor.h"
 #include "params/NumberText.h"
+#include "plugin/HostTransport.h"
 #include "standalone/JackMidiInput.h"
 #include "state/ControllerState.h"
 #include "state/PolyphonyState.h"
@@ -145,6 +146,7 @@ void VorlProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     pushParams();
     if (const int voices = requestedPolyphony.load (std::memory_order_relaxed); voices != engine.polyphony())
         engine.setPolyphony (voices);
+    engine.setTransport (vl::readHostTransport (getPlayHead()));
 
     float* left = buffer.getWritePointer (0);
     float* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
@@ -322,6 +324,19 @@ void VorlProcessor::publishControllerValues()
 void VorlProcessor::timerCallback()
 {
     publishControllerValues();
+    reportRateTextChanges();
+}
+
+void VorlProcessor::reportRateTextChanges()
+{
+    std::array<bool, vl::syncedRates.size()> synced {};
+    for (size_t i = 0; i < synced.size(); ++i)
+        synced[i] = rawValues[(size_t) vl::syncedRates[i].sync]->load() >= 0.5f;
+
+    if (synced == ratesShownSynced)
+        return;
+    ratesShownSynced = synced;
+    updateHostDisplay (ChangeDetails().withParameterInfoChanged (true));
 }
 
 //==============================================================================
@@ -417,6 +432,7 @@ void VorlProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = parameters.copyState();
     completeValues (state);
+    leaveOutLaterParametersAtTheirDefaults (state);
     state.setProperty ("program", currentProgram.load(), nullptr);
     vl::writePolyphony (requestedPolyphony.load(), state);
     vl::writeControllers (controllers, state);
@@ -449,14 +465,17 @@ void VorlProcessor::setStateInformation (const void* data, int sizeInBytes)
     reportEveryValueToLv2Host();
 }
 
+// A parameter of the first release that a state leaves out keeps its value (left out, the framework
+// would reset it to its default). One added later takes its default: the song was saved before it
+// existed and played without it.
 void VorlProcessor::keepUnnamedParameters (juce::ValueTree& state) const
 {
-    // Left out, the framework would reset them to their defaults.
     for (size_t i = 0; i < vl::parameterSpecs.size(); ++i)
     {
-        const auto* id = vl::parameterSpecs[i].id;
-        if (! state.getChildWithProperty ("id", id).isValid())
-            state.appendChild (juce::ValueTree ("PARAM", { { "id", id }, { "value", rawValues[i]->load() } }), nullptr);
+        const auto& spec = vl::parameterSpecs[i];
+        const float value = (int) i < vl::numFirstReleaseParameters ? rawValues[i]->load() : spec.defaultValue;
+        if (! state.getChildWithProperty ("id", spec.id).isValid())
+            state.appendChild (juce::ValueTree ("PARAM", { { "id", spec.id }, { "value", value } }), nullptr);
     }
 }
 
@@ -474,6 +493,15 @@ void VorlProcessor::rememberRestoredValues()
         const bool readsAsValue = number && juce::approximatelyEqual ((float) *number, restoredValue[i]);
         restoredText[i] = readsAsValue ? text : juce::String();
     }
+}
+
+// A song that never touched what came after the first release saves the same bytes it always did,
+// which a restore reads back as those parameters' defaults.
+void VorlProcessor::leaveOutLaterParametersAtTheirDefaults (juce::ValueTree& state) const
+{
+    for (size_t i = vl::numFirstReleaseParameters; i < vl::parameterSpecs.size(); ++i)
+        if (juce::exactlyEqual (rawValues[i]->load(), vl::parameterSpecs[i].defaultValue))
+            state.removeChild (state.getChildWithProperty ("id", vl::parameterSpecs[i].id), nullptr);
 }
 
 void VorlProcessor::completeValues (juce::ValueTree& state) const

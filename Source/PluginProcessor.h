@@ -70,7 +70,11 @@ public:
     // MIDI the current one. Runs on a timer; tests call it directly.
     void publishControllerValues();
 
-    // Sets all 32 parameters from a preset of the user's (plain values by ID; a parameter it does
+    // A rate whose section is synced shows a note value, else Hz: hosts that keep the texts they
+    // showed hear when a sync switch turned. Runs on the same timer; tests call it directly.
+    void reportRateTextChanges();
+
+    // Sets every parameter from a preset of the user's (plain values by ID; a parameter it does
     // not name takes its default) and remembers its name for the editor.
     void applyUserPreset (const std::vector<std::pair<juce::String, float>>& values, const juce::String& name);
     juce::String userPresetName() const;
@@ -111,12 +115,14 @@ private:
     void keepUnnamedParameters (juce::ValueTree& state) const;
     void rememberRestoredValues();
     void completeValues (juce::ValueTree& state) const;
+    void leaveOutLaterParametersAtTheirDefaults (juce::ValueTree& state) const;
 
     double sampleRate = 48000.0;
     float peakState = 0.0f;
     float loadState = 0.0f;
     std::atomic<int> currentProgram { 0 };
     std::atomic<int> requestedPolyphony { vl::VorlEngine::defaultPolyphony };
+    std::array<bool, vl::syncedRates.size()> ratesShownSynced {};
     bool prepared = false;
 
     // The text each parameter's value was restored from, and the value it then took; a save

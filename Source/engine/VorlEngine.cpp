@@ -45,8 +45,8 @@ void VorlEngine::refreshCoefficients() noexcept
 {
     const auto& p = live();
     amp.refresh (p);
-    phaser.refresh (p);
-    tremolo.refresh (p);
+    phaser.refresh (p, tempo);
+    tremolo.refresh (p, tempo);
     chorus.refresh (p);
     tape.refresh (p);
     room.refresh (p);
@@ -83,10 +83,31 @@ void VorlEngine::takeNewTargets() noexcept
     refreshCoefficients();
 }
 
+void VorlEngine::setTransport (const Transport& transport) noexcept
+{
+    constexpr double slowestTempo = 1.0, fastestTempo = 1000.0;
+    song = transport;
+    song.playing = transport.playing && std::isfinite (transport.ppq);
+    if (transport.bpm >= slowestTempo && transport.bpm <= fastestTempo)
+        tempo = transport.bpm;
+    songMoved = true;
+}
+
+// A synced LFO runs at the song's tempo from here on, and while the song plays starts the stretch
+// where its position puts it; a free one is left as it is.
+void VorlEngine::followSong() noexcept
+{
+    songMoved = false;
+    phaser.followSong (live(), song, tempo);
+    tremolo.followSong (live(), song, tempo);
+}
+
 void VorlEngine::process (float* left, float* right, int numSamples) noexcept
 {
     if (params.dirty)
         takeNewTargets();
+    if (songMoved)
+        followSong();
 
     if (numSamples < 1)
     {

@@ -9,6 +9,7 @@
 #include "engine/stages/Phaser.h"
 #include "engine/stages/Tape.h"
 #include "engine/stages/Tremolo.h"
+#include "engine/tempo/Transport.h"
 #include "engine/voices/FadeSlot.h"
 #include "engine/voices/Voice.h"
 
@@ -52,6 +53,11 @@ public:
     // the same result; the tests set 4 to check that.
     int laneWidth = 4;
 
+    // The song as the host last told it, and the last usable tempo it gave (120 BPM until it
+    // gives one), which synced LFOs run at while the song stands still.
+    Transport song;
+    double tempo = 120.0;
+
     VorlEngine() noexcept;
 
     // The chain, in signal order.
@@ -89,6 +95,10 @@ public:
     // The voices that can be sounding: those in play, and while any drops, all of them.
     int voicesToScan() const noexcept { return dropping > 0 ? maxVoices : voicesInPlay; }
 
+    // Where the song stands at the start of the next stretch, before each host block. Synced
+    // LFOs take its tempo, and while it plays its position, at the next process().
+    void setTransport (const Transport& transport) noexcept;
+
     // Renders one stretch into left/right, overwriting them: voices, chain, room, output stage.
     void process (float* left, float* right, int numSamples) noexcept;
 
@@ -113,11 +123,12 @@ private:
     static constexpr int maxLaneWidth = 8;
     int voicesInPlay = defaultPolyphony;
     int dropping = 0; // voices with a drop fade running
-
+    bool songMoved = false; // a transport arrived that the LFOs have not followed yet
 
     bool anyVoiceSounding() const noexcept; // a voice or a fade
     bool chainAtRest() const noexcept;
     void takeNewTargets() noexcept;
+    void followSong() noexcept;
     void runChain (float* left, float* right, int numSamples) noexcept;
     void processGliding (float* left, float* right, int numSamples) noexcept;
     void glideChain (float* left, float* right, int numSamples, const EngineParams& from) noexcept;

@@ -1,19 +1,9 @@
 #include "params/ParameterSpecs.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace vl
 {
-
-int parameterIndex (const char* id) noexcept
-{
-    for (int i = 0; i < numParameters; ++i)
-        if (std::strcmp (parameterSpecs[(size_t) i].id, id) == 0)
-            return i;
-
-    return -1;
-}
 
 float skewOf (const ParameterSpec& spec) noexcept
 {
@@ -34,6 +24,7 @@ const char* unitOf (TextFormat format) noexcept
         case TextFormat::semitones: return "semitones";
         case TextFormat::decibels: return "dB";
         case TextFormat::hertz: return "Hz";
+        case TextFormat::onOff: return "switch";
     }
     return "";
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string_view>
 
 namespace vl
 {
@@ -13,7 +14,8 @@ enum class TextFormat
     hertz,
     time,
     multiplier,
-    semitones
+    semitones,
+    onOff
 };
 
 struct ParameterSpec
@@ -28,9 +30,13 @@ struct ParameterSpec
     TextFormat text;
 };
 
-inline constexpr int numParameters = 32;
+inline constexpr int numParameters = 34;
 
-// The 32 parameters in host order.
+// The parameters of the first release. Those after them came later: a song or preset saved
+// before them does not name them, and they take their defaults there.
+inline constexpr int numFirstReleaseParameters = 32;
+
+// The parameters in host order.
 // WARNING: the IDs are streaming names. Hosts store automation and saved songs by ID and by
 // index, so never rename, remove or reorder an entry; new parameters go at the end.
 // The field order of EngineParams follows this table.
@@ -67,16 +73,35 @@ inline constexpr std::array<ParameterSpec, numParameters> parameterSpecs {{
     { "revSize",    "Room Size",    0.0f,   1.0f,  0.0f, 0.0f, 0.55f, TextFormat::percent },
     { "revDecay",   "Room Decay",   0.3f,  12.0f,  0.0f, 2.5f, 2.4f,  TextFormat::time },
     { "output",     "Output",     -24.0f,  12.0f,  0.0f, 0.0f, 0.0f,  TextFormat::decibels },
+    { "tremSync",   "Trem Sync",    0.0f,   1.0f,  1.0f, 0.0f, 0.0f,  TextFormat::onOff },
+    { "phSync",     "Phase Sync",   0.0f,   1.0f,  1.0f, 0.0f, 0.0f,  TextFormat::onOff },
 }};
 
-// Index of the parameter with this ID, or -1.
-int parameterIndex (const char* id) noexcept;
+// Index of the parameter with this ID, or -1; at compile time too, for tables of parameters.
+constexpr int parameterIndex (std::string_view id) noexcept
+{
+    for (int i = 0; i < numParameters; ++i)
+        if (id == parameterSpecs[(size_t) i].id)
+            return i;
+    return -1;
+}
 
 // Skew exponent that puts the centre value at mid-travel, worked in single precision
 // (1 for a linear control).
 float skewOf (const ParameterSpec& spec) noexcept;
 
-// The unit a parameter's plain value is in: "amount", "factor", "seconds", "semitones", "dB", "Hz".
+// A rate whose section has a switch that makes it a note value of the song's tempo instead.
+struct SyncedRate
+{
+    int rate, sync; // parameter indices
+};
+inline constexpr std::array<SyncedRate, 2> syncedRates {{
+    { parameterIndex ("tremRate"), parameterIndex ("tremSync") },
+    { parameterIndex ("phRate"), parameterIndex ("phSync") },
+}};
+
+// The unit a parameter's plain value is in: "amount", "factor", "seconds", "semitones", "dB", "Hz",
+// "switch".
 const char* unitOf (TextFormat format) noexcept;
 
 // Decibels to a linear gain; -100 dB and below is silence.

@@ -48,12 +48,16 @@ struct Knob
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
 };
 
-// A titled panel of knobs; the editor owns the knobs, a section only points at them.
+class SyncSwitch;
+
+// A titled panel of knobs, and the switch in its title strip if it has one; the editor owns the
+// controls, a section only points at them.
 struct Section
 {
     juce::String title;
     std::vector<Knob*> knobs;
     juce::Rectangle<int> area;
+    SyncSwitch* sync = nullptr;
 };
 
 } // namespace vlui

@@ -37,14 +37,20 @@ Look::Look()
 
 Look::~Look() = default;
 
-void Look::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool highlighted, bool down)
+void Look::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour, bool highlighted,
+                                 bool down)
 {
-    // Every button looks the same, whatever colour it asks for.
+    // Every button looks the same, whatever colour it asks for; a switch that is on is lit in its
+    // own colour for "on".
     const auto r = button.getLocalBounds().toFloat().reduced (1.0f);
-    const auto face = down ? kAmber.withAlpha ((juce::uint8) 0x59) : highlighted ? kPanel2.brighter (0.12f) : kPanel2;
+    const bool lit = button.getToggleState();
+    const auto face = lit    ? backgroundColour.brighter (highlighted ? 0.12f : 0.0f)
+                      : down ? kAmber.withAlpha ((juce::uint8) 0x59)
+                      : highlighted ? kPanel2.brighter (0.12f)
+                                    : kPanel2;
     g.setColour (face);
     g.fillRoundedRectangle (r, 6.0f);
-    g.setColour (highlighted ? kAmber : kDim);
+    g.setColour (lit ? backgroundColour : highlighted ? kAmber : kDim);
     g.drawRoundedRectangle (r, 6.0f, 1.0f);
 }
 

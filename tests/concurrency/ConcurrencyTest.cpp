@@ -80,8 +80,8 @@ TEST (Concurrency, PlayingWhileTheHostAndEditorWork)
         }
         if (rounds % 4 == 0)
         {
-            processor.controllers.startLearning ((int) (rng() % 32));
-            processor.controllers.forget ((int) (rng() % 32));
+            processor.controllers.startLearning ((int) (rng() % vl::numParameters));
+            processor.controllers.forget ((int) (rng() % vl::numParameters));
             processor.publishControllerValues();
         }
         for (const auto& level : processor.keyLevels)

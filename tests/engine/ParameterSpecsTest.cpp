@@ -40,6 +40,7 @@ TEST (ParameterSpecs, IndexLooksUpByIdAndRejectsUnknownIds)
 {
     EXPECT_EQ (vl::parameterIndex ("bell"), 0);
     EXPECT_EQ (vl::parameterIndex ("output"), 31);
+    EXPECT_EQ (vl::parameterIndex ("phSync"), 33);
     EXPECT_EQ (vl::parameterIndex ("Bell"), -1);
     EXPECT_EQ (vl::parameterIndex (""), -1);
 }
@@ -53,6 +54,8 @@ TEST (EngineParams, StartsAtTheDefaultsWithUnityGainAndDirty)
     EXPECT_EQ (params.tremRate, 4.5f);
     EXPECT_EQ (params.revDecay, 2.4f);
     EXPECT_EQ (params.outputGain, 1.0f) << "0 dB must be exactly unity";
+    EXPECT_EQ (params.tremSync, 0.0f);
+    EXPECT_EQ (params.phSync, 0.0f);
     EXPECT_TRUE (params.dirty);
 }
 

@@ -1,6 +1,6 @@
 // The built VST3 bundle in the framework's own VST3 host, in this process, as a DAW loads it: a
 // song restored and its program selected again, through the program parameter the VST3 build
-// offers its host.
+// offers its host, and the parameters that came after the first release.
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -139,6 +139,34 @@ TEST_F (HostedVorl, SelectingTheRestoredProgramKeepsTheSongsEditsAndAnotherProgr
     EXPECT_EQ (saved.program, 3);
     EXPECT_FLOAT_EQ (saved.bell, 0.5f);
     EXPECT_NEAR (parameterNamed (*reopened, "Bell")->getValue(), 0.5f, 1.0e-6f);
+}
+
+TEST_F (HostedVorl, OffersTheSyncSwitchesAfterTheFirstReleasesParametersAndSavesThemWithTheSong)
+{
+    juce::MemoryBlock song;
+    {
+        const auto first = load();
+        ASSERT_NE (first, nullptr);
+        auto* output = parameterNamed (*first, "Output");
+        auto* tremSync = parameterNamed (*first, "Trem Sync");
+        auto* phaseSync = parameterNamed (*first, "Phase Sync");
+        ASSERT_TRUE (output != nullptr && tremSync != nullptr && phaseSync != nullptr);
+        EXPECT_LT (output->getParameterIndex(), tremSync->getParameterIndex()) << "automation of older songs keeps its meaning";
+        EXPECT_LT (tremSync->getParameterIndex(), phaseSync->getParameterIndex());
+        EXPECT_EQ (tremSync->getCurrentValueAsText(), "Off");
+
+        tremSync->setValueNotifyingHost (1.0f);
+        settle (*first);
+        EXPECT_EQ (tremSync->getCurrentValueAsText(), "On");
+        first->getStateInformation (song);
+    }
+
+    const auto reopened = load();
+    ASSERT_NE (reopened, nullptr);
+    reopened->setStateInformation (song.getData(), (int) song.getSize());
+    settle (*reopened);
+    EXPECT_EQ (parameterNamed (*reopened, "Trem Sync")->getValue(), 1.0f);
+    EXPECT_EQ (parameterNamed (*reopened, "Phase Sync")->getValue(), 0.0f);
 }
 
 } // namespace

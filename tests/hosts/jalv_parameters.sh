@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# What an LV2 host hears of the 32 parameters after it restores a song and after it applies one
+# What an LV2 host hears of the 34 parameters after it restores a song and after it applies one
 # of the plug-in's program presets. jalv (its GTK front end, whose generic controls follow the
 # plug-in's patch:Set messages, under Xvfb) loads Vorl with a state and dumps every message the
 # plug-in sends; each parameter must be reported once at least, at the value the state gives it.
@@ -23,7 +23,7 @@ reported_values() {
     LV2_PATH="$work/lv2" stdbuf -oL jalv.gtk3 -g -d -l "$1" >"$log" 2>&1 &
     local jalv=$!
     for _ in $(seq 100); do
-        [ "$(grep -c "a patch:Set" "$log" || true)" -ge 32 ] && break
+        [ "$(grep -c "a patch:Set" "$log" || true)" -ge 34 ] && break
         kill -0 "$jalv" 2>/dev/null || break
         sleep 0.1
     done
@@ -53,11 +53,12 @@ check() {
             exit bad
         }
     ' "$expected" "$reported" || fail "$name: the host was not told every value"
-    [ "$(wc -l <"$expected")" -eq 32 ] || fail "$name: expected 32 values"
+    [ "$(wc -l <"$expected")" -eq 34 ] || fail "$name: expected 34 values"
 }
 
-# A song saved on a program with two knobs moved, the output level among them.
-"$renderer" --program 9 --set output=-3 --set bell=0.77 --save-state "$work/song.block" --length 0.1 --tail 0 \
+# A song saved on a program with two knobs moved, the output level among them, and its tremolo
+# synced to the song.
+"$renderer" --program 9 --set output=-3 --set bell=0.77 --set tremSync=1 --save-state "$work/song.block" --length 0.1 --tail 0 \
     -o "$work/song.wav" >/dev/null
 "$state_tool" --state "$work/song.block" "$work/song" >"$work/song.expected"
 reported_values "$work/song" >"$work/song.reported"
@@ -68,4 +69,4 @@ check "restored song" "$work/song.expected" "$work/song.reported"
 reported_values "$work/program" >"$work/program.reported"
 check "program preset" "$work/program.expected" "$work/program.reported"
 
-echo "jalv: after a restore and a program change the plug-in reported all 32 values, each as the state has it"
+echo "jalv: after a restore and a program change the plug-in reported all 34 values, each as the state has it"

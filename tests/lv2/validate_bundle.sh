@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks the built LV2 bundle: it validates against the LV2 standard, and hosts see the
-# instrument as it is: 32 parameters, MIDI in, a stereo output, the 26 factory programs, and its
+# instrument as it is: 34 parameters (two of them switches), MIDI in, a stereo output, the 26 factory programs, and its
 # version, so that of two installed copies hosts load the newer.
 #   validate_bundle.sh BUNDLE_DIR PLUGIN_URI VERSION
 set -euo pipefail
@@ -16,16 +16,23 @@ cp -r "$bundle" "$work/"
 info=$(LV2_PATH="$work" lv2info "$uri")
 
 parameters=$(grep -c "a lv2:Parameter" "$bundle/dsp.ttl")
-[ "$parameters" -eq 32 ] || fail "$parameters parameters instead of 32"
-for label in Bell Pickup "Trem Rate" "Room Decay" Output; do
+[ "$parameters" -eq 34 ] || fail "$parameters parameters instead of 34"
+for label in Bell Pickup "Trem Rate" "Room Decay" Output "Trem Sync" "Phase Sync"; do
     grep -q "rdfs:label \"$label\"" "$bundle/dsp.ttl" || fail "no parameter labelled $label"
+done
+# Hosts offer the parameters the plug-in lists as writable as controls: the sync switches too.
+writable=$(sed -n '/patch:writable/,/;/p' "$bundle/dsp.ttl")
+for id in tremSync phSync; do
+    grep -q "plug:$id\b" <<<"$writable" || fail "$id is not offered as a control"
 done
 
 presets=$(echo "$info" | sed -n '/Presets:/,/Port 0:/p' | grep -cvE "Presets:|Port 0:|^\s*$")
 [ "$presets" -eq 26 ] || fail "$presets presets instead of 26"
 echo "$info" | grep -q "Pure Vorl" || fail "no preset named Pure Vorl"
 
-outputs=$(echo "$info" | grep -A3 "AudioPort" | grep -c "OutputPort" || true)
+# A port's types come in no fixed order: count the ports that are both.
+outputs=$(echo "$info" | awk '/^\tPort [0-9]+:/ { n += audio && out; audio = out = 0 }
+                              /#AudioPort/ { audio = 1 } /#OutputPort/ { out = 1 } END { print n + (audio && out) }')
 [ "$outputs" -eq 2 ] || fail "$outputs audio outputs instead of 2"
 grep -q "midi:MidiEvent" "$bundle/dsp.ttl" || fail "no MIDI input"
 # Release M.m.p is LV2 version (m + 2).p, in the manifest and the plug-in's data alike, beside the
@@ -47,4 +54,4 @@ sed -i -E "s/lv2:microVersion $micro ([;.])/lv2:microVersion $(( micro + 1 )) \1
 chosen=$(LV2_PATH="$work/current:$work/fix" lv2info "$uri" 2>/dev/null | sed -n 's/^\tBundle: *//p')
 [ "$chosen" = "file://$work/fix/$name/" ] || fail "hosts load $chosen, not the newer bundle"
 
-echo "lv2: the bundle validates; 32 parameters, MIDI in, stereo out, 26 presets, version $version as LV2 $(( minor + 2 )).$micro"
+echo "lv2: the bundle validates; 34 parameters, MIDI in, stereo out, 26 presets, version $version as LV2 $(( minor + 2 )).$micro"

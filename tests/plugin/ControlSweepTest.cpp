@@ -79,7 +79,7 @@ std::vector<float> play (VorlProcessor& processor, const std::vector<vr::TimedEv
 {
     const FlushToZero flushToZero;
     std::vector<float> mono;
-    const vr::RenderPlan plan { rate, block, 2, totalLength, 0 };
+    const vr::RenderPlan plan { rate, block, 2, totalLength, 0, {} };
     const auto sink = [&mono] (const float* const* channels, int, int numSamples) {
         for (int j = 0; j < numSamples; ++j)
             mono.push_back (channels[0][j] + channels[1][j]);

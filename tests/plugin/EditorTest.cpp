@@ -3,6 +3,7 @@
 #include "ui/Palette.h"
 #include "ui/VorlView.h"
 
+#include <algorithm>
 #include <set>
 
 namespace
@@ -108,6 +109,40 @@ TEST_F (Editor, EveryParameterHasExactlyOneKnobWithItsAccent)
     EXPECT_EQ (knobCaptioned ("TREMOLO", "Rate").slider.findColour (juce::Slider::rotarySliderFillColourId), vlui::kRust);
     EXPECT_EQ (knobCaptioned ("ROOM", "Size").slider.findColour (juce::Slider::rotarySliderFillColourId), juce::Colour (0xffb9c7d6));
     EXPECT_EQ (knobCaptioned ("AMP", "Bass").slider.findColour (juce::Slider::rotarySliderFillColourId), vlui::kAmber);
+}
+
+TEST_F (Editor, SyncSwitchesSitInTheirTitleStripsAndTheRateKnobsShowWhatTheyPick)
+{
+    openEditor();
+    const auto shownText = [] (juce::Slider& slider) {
+        auto* box = dynamic_cast<juce::Label*> (slider.getChildComponent (0));
+        return box != nullptr ? box->getText() : juce::String();
+    };
+
+    const std::tuple<const char*, const char*, const char*> cases[] = { { "TREMOLO", "tremSync", "tremRate" }, { "PHASER", "phSync", "phRate" } };
+    for (const auto& [title, switchId, rateId] : cases)
+    {
+        const auto& section = *std::find_if (editor->sections.begin(), editor->sections.end(), [title = title] (const vlui::Section& s) { return s.title == title; });
+        ASSERT_NE (section.sync, nullptr) << title;
+        auto& button = section.sync->button;
+        auto& rate = knobCaptioned (title, "Rate");
+        EXPECT_TRUE (section.area.contains (button.getBounds())) << title;
+        EXPECT_LE (button.getBottom(), rate.label.getY()) << title << ": in the title strip, above the captions";
+        EXPECT_TRUE (shownText (rate.slider).endsWith (" Hz")) << title;
+
+        button.setToggleState (true, juce::sendNotificationSync); // as a click does
+        EXPECT_EQ (plain (switchId), 1.0f) << title;
+        editor->timerCallback();
+        const auto noteValue = processor->parameters.getParameter (rateId)->getCurrentValueAsText();
+        EXPECT_TRUE (noteValue.contains ("/")) << title << ": " << noteValue;
+        EXPECT_EQ (shownText (rate.slider), noteValue) << title;
+
+        setParameter (switchId, 0.0f); // the host's automation
+        EXPECT_FALSE (button.getToggleState()) << title;
+        editor->timerCallback();
+        EXPECT_TRUE (shownText (rate.slider).endsWith (" Hz")) << title;
+    }
+    EXPECT_EQ (std::count_if (editor->sections.begin(), editor->sections.end(), [] (const vlui::Section& s) { return s.sync != nullptr; }), 2);
 }
 
 TEST_F (Editor, DoubleClickAndAltClickReturnAKnobToItsDefault)
@@ -461,6 +496,22 @@ TEST_F (EditorPicture, SilentEditor)
     EXPECT_GT (countNear (image, { 866, 213, 80, 14 }, vlui::kRust), 10) << "the TREMOLO title";
     EXPECT_TRUE (near (image.getPixelAt (1080, 30), vlui::kDim)) << "an empty meter track";
     EXPECT_EQ (countNear (image, { 14, 60, 1152, 80 }, vlui::kAmber, 40), 0) << "no vorl glows in silence";
+}
+
+TEST_F (EditorPicture, ASyncSwitchIsLitInItsSectionsAccentWhileOn)
+{
+    openEditor();
+    const std::pair<int, juce::Colour> switches[] = { { 1, vlui::kRust }, { 3, vlui::kAmber } };
+    const auto litPixels = [this] (int section, juce::Colour accent) {
+        return countNear (snapshot(), editor->sections[(size_t) section].sync->button.getBounds().reduced (2), accent);
+    };
+    for (const auto& [section, accent] : switches)
+        EXPECT_EQ (litPixels (section, accent), 0) << editor->sections[(size_t) section].title << " off";
+
+    setParameter ("tremSync", 1.0f);
+    setParameter ("phSync", 1.0f);
+    for (const auto& [section, accent] : switches)
+        EXPECT_GT (litPixels (section, accent), 200) << editor->sections[(size_t) section].title << " on";
 }
 
 TEST_F (EditorPicture, VoiceViewBackgroundFillsItsRoundedFrame)

@@ -48,7 +48,10 @@ const ExpectedParameter expectedParameters[] = {
     { "revSize", "Room Size", 0, 1, 0, 1, 0.55f, "55%" },
     { "revDecay", "Room Decay", 0.3f, 12, 0, 0.41477716f, 2.4f, "2.40 s" },
     { "output", "Output", -24, 12, 0, 1, 0, "0.0 dB" },
+    { "tremSync", "Trem Sync", 0, 1, 1, 1, 0, "Off" },
+    { "phSync", "Phase Sync", 0, 1, 1, 1, 0, "Off" },
 };
+
 
 using Parameters = ProcessorTest;
 
@@ -57,18 +60,18 @@ juce::RangedAudioParameter& parameter (VorlProcessor& p, const char* id)
     return *p.parameters.getParameter (id);
 }
 
-TEST_F (Parameters, HostSeesThe32ParametersInOrderWithTheirRangesAndDefaults)
+TEST_F (Parameters, HostSeesTheParametersInOrderWithTheirRangesAndDefaults)
 {
     const auto& params = processor->getParameters();
-    ASSERT_EQ (params.size(), 32);
+    ASSERT_EQ (params.size(), 34);
 
-    for (int i = 0; i < 32; ++i)
+    for (int i = 0; i < 34; ++i)
     {
         const auto& e = expectedParameters[i];
         auto* p = dynamic_cast<juce::AudioParameterFloat*> (params[i]);
         ASSERT_NE (p, nullptr) << e.id;
         EXPECT_EQ (p->getParameterID(), e.id);
-        EXPECT_EQ (p->getVersionHint(), 1) << e.id;
+        EXPECT_EQ (p->getVersionHint(), i < 32 ? 1 : 2) << e.id << ": the release it came with";
         EXPECT_EQ (p->getName (100), e.name);
         EXPECT_EQ (p->getLabel(), "") << e.id;
         EXPECT_TRUE (p->isAutomatable()) << e.id;
@@ -115,6 +118,8 @@ TEST_F (Parameters, TextFormatsHandleTheirBoundaries)
         { "bell", 1.0f, "100%" },
         { "bendRange", 12.0f, "12 st" },
         { "bendRange", 0.0f, "0 st" },
+        { "tremSync", 1.0f, "On" },
+        { "phSync", 0.0f, "Off" },
     };
 
     for (const auto& c : cases)
@@ -163,6 +168,7 @@ TEST_F (Parameters, TypedTextIsReadInTheParametersOwnFormatOrAsAPlainNumber)
         { "bass", "+2.0 dB", 2.0f },  { "bass", "-3 dB", -3.0f },    { "bass", "0.0 dB", 0.0f },
         { "tremRate", "4.50 Hz", 4.5f }, { "bendRange", "2 st", 2.0f }, { "bendRange", "7.4", 7.0f },
         { "output", "-inf", -24.0f }, { "output", "99", 12.0f },
+        { "tremSync", "On", 1.0f },   { "tremSync", " off ", 0.0f }, { "phSync", "1", 1.0f }, { "phSync", "ON", 1.0f },
         // Not a number, NaN included: 0, then the range applies.
         { "bell", "loud", 0.0f },     { "bell", "nan", 0.0f },       { "bass", "NaN dB", 0.0f },
         { "decay", "abc", 0.3f },     { "revDecay", "nan", 0.3f },
@@ -173,6 +179,26 @@ TEST_F (Parameters, TypedTextIsReadInTheParametersOwnFormatOrAsAPlainNumber)
         const float normalised = p.getValueForText (c.typed);
         ASSERT_FALSE (std::isnan (normalised)) << c.id << " '" << c.typed << "'";
         EXPECT_NEAR (p.convertFrom0to1 (normalised), c.plain, 1.0e-5f) << c.id << " '" << c.typed << "'";
+    }
+}
+
+TEST_F (Parameters, ASyncedRateShowsAndReadsNoteValues)
+{
+    for (const auto& [rateId, syncId] : { std::pair { "tremRate", "tremSync" }, std::pair { "phRate", "phSync" } })
+    {
+        auto& rate = parameter (*processor, rateId);
+        EXPECT_TRUE (rate.getText (0.5f, 0).endsWith (" Hz")) << rateId << " while its sync is off";
+
+        setParameter (syncId, 1.0f);
+        const std::pair<float, const char*> shown[] = { { 0.0f, "4/1" }, { 0.5f, "1/2T" }, { 1.0f, "1/32" } };
+        for (const auto& [position, text] : shown)
+            EXPECT_EQ (rate.getText (position, 0), text) << rateId << " at " << position;
+        for (const char* typed : { "1/8", "1/4.", "1/8T", "2/1." })
+            EXPECT_EQ (rate.getText (rate.getValueForText (typed), 0), typed) << rateId;
+        EXPECT_NEAR (rate.convertFrom0to1 (rate.getValueForText ("0.35 Hz")), 0.35f, 1.0e-6f) << rateId << ": a number is still Hz";
+
+        setParameter (syncId, 0.0f);
+        EXPECT_TRUE (rate.getText (0.5f, 0).endsWith (" Hz")) << rateId << " once its sync is off again";
     }
 }
 
@@ -206,11 +232,13 @@ TEST_F (Parameters, PushCopiesEveryParameterIntoItsFieldOfTheRecord)
         { "wow", &vl::EngineParams::wow },             { "age", &vl::EngineParams::age },
         { "hiss", &vl::EngineParams::hiss },           { "tapeSat", &vl::EngineParams::tapeSat },
         { "revMix", &vl::EngineParams::revMix },       { "revSize", &vl::EngineParams::revSize },
-        { "revDecay", &vl::EngineParams::revDecay },
+        { "revDecay", &vl::EngineParams::revDecay },   { "tremSync", &vl::EngineParams::tremSync },
+        { "phSync", &vl::EngineParams::phSync },
     };
 
+    // 0.63 turns the switches on, away from their defaults.
     for (const auto& [id, field] : fields)
-        parameter (*processor, id).setValueNotifyingHost (0.37f);
+        parameter (*processor, id).setValueNotifyingHost (0.63f);
     setParameter ("output", -6.0f);
 
     engine().params.dirty = false;

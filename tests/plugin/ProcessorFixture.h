@@ -48,11 +48,32 @@ struct HostListener : juce::AudioProcessorListener
 {
     std::map<int, float> lastValue;
     int gesturesBegun = 0, gesturesEnded = 0;
+    int parameterInfoChanges = 0;
 
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { lastValue[index] = value; }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        parameterInfoChanges += details.parameterInfoChanged;
+    }
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gesturesBegun; }
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++gesturesEnded; }
+};
+
+// A host's transport, set by the test between blocks.
+struct HostPlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> position;
+
+    juce::Optional<PositionInfo> getPosition() const override { return position; }
+
+    void set (bool playing, double bpm, double ppq)
+    {
+        PositionInfo info;
+        info.setIsPlaying (playing);
+        info.setBpm (bpm);
+        info.setPpqPosition (ppq);
+        position = info;
+    }
 };
 
 class ProcessorTest : public ::testing::Test
@@ -87,7 +108,7 @@ protected:
 
     float plain (const char* id) const { return processor->parameters.getRawParameterValue (id)->load(); }
 
-    // All 32 plain values in parameter order.
+    // All plain values in parameter order.
     std::vector<float> allValues() const
     {
         std::vector<float> values;

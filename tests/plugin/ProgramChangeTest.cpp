@@ -42,7 +42,7 @@ class ProgramChange : public ProcessorTest
 protected:
     static constexpr int output = vl::outputParameterIndex;
 
-    // All 32 plain values the processor should hold with program `program` applied: the
+    // All the plain values the processor should hold with program `program` applied: the
     // program's values, and the output level it has now (a program leaves that alone).
     std::vector<float> programValues (int program) const
     {
@@ -289,7 +289,8 @@ TEST_F (ProgramChange, EachBuildTreatsMidiProgramChangesAsItsHostExpects)
         EXPECT_TRUE (sameValues (allValues(), expected)) << c.what;
         EXPECT_TRUE (sameValues (recordValues(), withoutOutput (expected))) << c.what;
         EXPECT_EQ (host.lastValue.count (output), c.everyValueReported ? 1u : 0u) << c.what << ": the unchanged output level";
-        EXPECT_EQ (host.lastValue.size(), c.everyValueReported ? 32u : c.applied ? 31u : 0u) << c.what;
+        const int reported = c.everyValueReported ? vl::numParameters : c.applied ? vl::numParameters - 1 : 0;
+        EXPECT_EQ ((int) host.lastValue.size(), reported) << c.what;
     }
 }
 

@@ -103,6 +103,8 @@ TEST_F (Programs, EveryProgramResetsAllButOutputAndAppliesItsValues)
     {
         randomiseParameters ((unsigned) k);
         setParameter ("output", -6.0f);
+        setParameter ("tremSync", 1.0f); // no program is synced to the song
+        setParameter ("phSync", 1.0f);
         processor->setCurrentProgram ((int) k);
         EXPECT_EQ (processor->getCurrentProgram(), (int) k);
 

@@ -47,6 +47,8 @@ TEST_F (ProcessorTest, ProcessBlockNeverTouchesTheHeap)
     };
     // Stereo and mono, from one sample up to the announced block size.
     const Case cases[] = { { 2, blockSize }, { 1, blockSize }, { 2, 1 }, { 1, 37 }, { 2, 0 }, { 1, 333 } };
+    HostPlayHead host;
+    processor->setPlayHead (&host);
 
     for (const auto& c : cases)
     {
@@ -64,6 +66,7 @@ TEST_F (ProcessorTest, ProcessBlockNeverTouchesTheHeap)
                 processor->setCurrentProgram (18);
             processor->controllers.startLearning (round);
             processor->publishControllerValues(); // the message thread's part, between blocks
+            host.set (round % 2 == 1, 60.0 + 25.0 * round, 3.7 * round); // playing and stopped, the synced LFOs following
 
             ScopedAllocationCounter counter;
             processor->processBlock (buffer, midi);

@@ -84,7 +84,7 @@ TEST (RenderOptions, ParsesEveryOptionAndRejectsBadUsage)
     std::string error;
     ASSERT_TRUE (vr::parseOptions ({ "-o", "x.wav", "--program", "Neo Soul", "--set", "bell=0.2", "--set", "output=-6",
                                      "--automate", "output=fade.txt", "--automate", "bell=dir/bell=x.txt", "--rate", "44100", "--block", "64", "--channels", "1", "--length", "2.5", "--tail",
-                                     "0", "--bits", "32f", "--voices", "48", "in.txt" },
+                                     "0", "--bits", "32f", "--voices", "48", "--tempo", "96.5", "in.txt" },
                                    options, error))
         << error;
     EXPECT_EQ (options.output, "x.wav");
@@ -101,6 +101,7 @@ TEST (RenderOptions, ParsesEveryOptionAndRejectsBadUsage)
     EXPECT_EQ (options.tailSeconds, 0.0);
     EXPECT_EQ (options.bits, 32);
     EXPECT_EQ (options.voices, 48);
+    EXPECT_EQ (options.tempo, 96.5);
     EXPECT_EQ (options.input, "in.txt");
 
     const std::vector<std::vector<std::string>> bad = {
@@ -109,6 +110,7 @@ TEST (RenderOptions, ParsesEveryOptionAndRejectsBadUsage)
         { "-o" },             { "--frobnicate" }, { "a.mid", "b.mid" }, { "-o", "" },
         { "--automate", "output" }, { "--automate", "=fade.txt" }, { "--automate", "output=" }, { "--automate" },
         { "--voices", "20" }, { "--voices", "0" }, { "--voices", "sixteen" }, { "--voices" },
+        { "--tempo", "0" },   { "--tempo", "fast" }, { "--tempo", "1001" }, { "--tempo" },
     };
     for (const auto& args : bad)
     {
@@ -172,6 +174,48 @@ TEST (Renderer, NegativePositionsPlayAtTheStartAndLateEventsAreDropped)
 }
 
 
+// An eighth note at 90 BPM lasts a third of a second, 16000 samples. Played from bar 1, a synced
+// tremolo is deepest a quarter of the way into each eighth and strongest three quarters in; its
+// gain is read from the render against one without it (no stage after it works on a quiet chord).
+TEST (Renderer, ATempoPlaysTheSongFromBarOneWhichASyncedTremoloFollows)
+{
+    const std::vector<vr::TimedEvent> chord = { { 0, { 0x90, 60, 50 }, 3 }, { 0, { 0x90, 64, 50 }, 3 } };
+    const auto render = [&chord] (float depth) {
+        VorlProcessor processor;
+        const auto set = [&processor] (const char* id, float plain) {
+            auto* p = processor.parameters.getParameter (id);
+            p->setValueNotifyingHost (p->convertTo0to1 (plain));
+        };
+        set ("revMix", 0.0f);
+        set ("tremDepth", depth);
+        set ("tremSync", 1.0f);
+        auto* rate = processor.parameters.getParameter ("tremRate");
+        rate->setValueNotifyingHost (rate->getValueForText ("1/8"));
+
+        vr::RenderPlan plan;
+        plan.lengthSamples = 48000;
+        plan.tempo = 90.0;
+        const auto out = renderToMemory (processor, chord, plan);
+        EXPECT_EQ (processor.getPlayHead(), nullptr) << "the song's transport goes with the render";
+        return out;
+    };
+    const auto synced = render (1.0f), plain = render (0.0f);
+
+    const auto gainAround = [&] (int centre) {
+        double tremolo = 0.0, without = 0.0;
+        for (int i = centre - 128; i <= centre + 128; ++i)
+        {
+            tremolo += (double) synced[(size_t) i] * synced[(size_t) i];
+            without += (double) plain[(size_t) i] * plain[(size_t) i];
+        }
+        return std::sqrt (tremolo / without);
+    };
+    for (int eighth = 0; eighth < 3; ++eighth)
+    {
+        EXPECT_LT (gainAround (4000 + 16000 * eighth), 0.05) << "eighth " << eighth;
+        EXPECT_GT (gainAround (12000 + 16000 * eighth), 1.9) << "eighth " << eighth;
+    }
+}
 
 TEST (MidiFileInput, HonoursTempoChanges)
 {
@@ -332,9 +376,10 @@ TEST (Renderer, ListsProgramsAndParametersForScripts)
     EXPECT_NE (programs.find ("24\tWarm Pad Keys\tLong release, soft motion - keys that bloom\n"), std::string::npos);
 
     const auto parameters = vr::parameterListing();
-    EXPECT_EQ (std::count (parameters.begin(), parameters.end(), '\n'), 33) << "a header and 32 parameters";
+    EXPECT_EQ (std::count (parameters.begin(), parameters.end(), '\n'), 35) << "a header and 34 parameters";
     EXPECT_NE (parameters.find ("revDecay\tRoom Decay\t0.3\t12\t2.4\tseconds\n"), std::string::npos);
     EXPECT_NE (parameters.find ("output\tOutput\t-24\t12\t0\tdB\n"), std::string::npos);
+    EXPECT_NE (parameters.find ("phSync\tPhase Sync\t0\t1\t0\tswitch\n"), std::string::npos);
 }
 
 TEST (Renderer, ClampsOutOfRangeValuesWithAWarning)

@@ -54,7 +54,7 @@ TEST_F (State, FreshBlockHasTheDocumentedLayout)
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "PARAMS");
     EXPECT_EQ (xml->getStringAttribute ("program"), "0");
-    EXPECT_EQ (xml->getNumChildElements(), 32);
+    EXPECT_EQ (xml->getNumChildElements(), vl::numFirstReleaseParameters) << "later parameters at their defaults are left out";
     for (const auto* child : xml->getChildIterator())
     {
         EXPECT_EQ (child->getTagName(), "PARAM");
@@ -223,11 +223,13 @@ TEST_F (State, DocumentNamingOnlyBellChangesOnlyBellAndSavesAllValues)
     auto before = allValues();
     load (*processor, stateBlockAround (documentWith ("<PARAMS program=\"2\"><PARAM id=\"bell\" value=\"0.75\"/></PARAMS>")));
     before[0] = 0.75f;
+    for (int i = vl::numFirstReleaseParameters; i < vl::numParameters; ++i)
+        before[(size_t) i] = vl::parameterSpecs[(size_t) i].defaultValue; // newer than any document without them
     EXPECT_EQ (allValues(), before);
 
     const auto xml = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (save (*processor).getData()) + 8));
     ASSERT_NE (xml, nullptr);
-    EXPECT_EQ (xml->getNumChildElements(), 32);
+    EXPECT_EQ (xml->getNumChildElements(), vl::numFirstReleaseParameters);
     for (const auto* child : xml->getChildIterator())
         EXPECT_TRUE (child->hasAttribute ("value")) << child->getStringAttribute ("id");
 
@@ -235,6 +237,31 @@ TEST_F (State, DocumentNamingOnlyBellChangesOnlyBellAndSavesAllValues)
     load (other, save (*processor));
     for (size_t i = 0; i < before.size(); ++i)
         EXPECT_EQ (other.parameters.getRawParameterValue (vl::parameterSpecs[i].id)->load(), before[i]) << vl::parameterSpecs[i].id;
+}
+
+TEST_F (State, SyncSwitchesAreSavedOnlyWhenOnAndASongWithoutThemRestoresThemOff)
+{
+    // The state a fresh instance saved before the sync switches existed, byte for byte the one it
+    // saves now.
+    juce::MemoryBlock song;
+    ASSERT_TRUE (juce::File (VORL_TEST_DATA_DIR).getChildFile ("fresh-state.bin").loadFileAsData (song));
+    setParameter ("tremSync", 1.0f);
+    setParameter ("phSync", 1.0f);
+    setParameter ("bell", 0.9f);
+    EXPECT_TRUE (stateText (save (*processor)).contains ("id=\"tremSync\" value=\"1.0\""));
+
+    load (*processor, song);
+    EXPECT_EQ (plain ("tremSync"), 0.0f);
+    EXPECT_EQ (plain ("phSync"), 0.0f);
+    EXPECT_EQ (plain ("bell"), 0.45f) << "the song's own values still restore";
+    EXPECT_EQ (save (*processor), song);
+
+    setParameter ("phSync", 1.0f);
+    VorlProcessor other;
+    load (other, save (*processor));
+    EXPECT_EQ (other.parameters.getRawParameterValue ("phSync")->load(), 1.0f);
+    EXPECT_EQ (other.parameters.getRawParameterValue ("tremSync")->load(), 0.0f);
+    EXPECT_FALSE (stateText (save (other)).contains ("tremSync"));
 }
 
 TEST_F (State, UnknownRootNameIsKeptAndWrittenBack)

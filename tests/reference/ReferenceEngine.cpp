@@ -11,7 +11,7 @@ namespace ref
 
 EngineParams::EngineParams() noexcept
 {
-    for (int i = 0; i < vl::numParameters; ++i)
+    for (int i = 0; i < numParameters; ++i)
         setPlainValue (*this, i, vl::parameterSpecs[(size_t) i].defaultValue);
 }
 

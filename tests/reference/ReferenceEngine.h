@@ -112,9 +112,12 @@ struct EngineParams
     bool dirty = true; // set by every push; the engine re-derives its coefficients and clears it
 };
 
+// The 32 parameters this engine knows; the instrument's later ones come after them.
+inline constexpr int numParameters = 32;
+
 // The record's field for each parameter but the last (`output`, which becomes outputGain),
 // in parameter order.
-inline constexpr int numPlainFields = vl::numParameters - 1;
+inline constexpr int numPlainFields = numParameters - 1;
 
 inline constexpr std::array<float EngineParams::*, numPlainFields> plainFields {
     &EngineParams::bell,     &EngineParams::bark,     &EngineParams::tone,       &EngineParams::hammer,
@@ -127,7 +130,7 @@ inline constexpr std::array<float EngineParams::*, numPlainFields> plainFields {
     &EngineParams::revMix,   &EngineParams::revSize,  &EngineParams::revDecay,
 };
 
-inline constexpr int outputParameterIndex = vl::numParameters - 1;
+inline constexpr int outputParameterIndex = numParameters - 1;
 
 // Writes parameter `index` (host order) as a plain value: a field, or outputGain for `output`.
 void setPlainValue (EngineParams& params, int index, float plainValue) noexcept;

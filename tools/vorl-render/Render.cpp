@@ -1,6 +1,7 @@
 #include "Render.h"
 
 #include "PluginProcessor.h"
+#include "SongPlayHead.h"
 #include "presets/UserPresets.h"
 #include "state/PolyphonyState.h"
 #include "state/SavedState.h"
@@ -55,6 +56,8 @@ const char* const usageText =
     "  --tail SECONDS       then render until half a second of silence, at most this long\n"
     "                       (default 8; 0 stops at once)\n"
     "  --bits 16|24|32f     sample format (default 24)\n"
+    "  --tempo BPM          play as a host's song from bar 1 at BPM, which synced tremolo and phaser\n"
+    "                       follow (default: no song; they run free at 120 BPM)\n"
     "  -h, --help           show this text\n"
     "\n"
     "The output format follows the file name: .aif or .aiff for AIFF, anything else WAV.\n"
@@ -65,6 +68,7 @@ const char* const usageText =
     "  vorl-render --program \"neo soul\" song.mid       a MIDI file on a factory program\n"
     "  vorl-render --set release=300ms --set bell=45% --bits 16 -o keys.aiff song.mid\n"
     "  vorl-render --automate output=out.txt song.mid   out.txt: lines such as '96000 -12dB'\n"
+    "  vorl-render --tempo 96 --set tremSync=1 --set tremDepth=60% song.mid   tremolo on the song's beat\n"
     "  vorl-render --list-programs\n";
 
 namespace
@@ -396,6 +400,15 @@ bool parseOptions (const std::vector<std::string>& args, Options& options, std::
             else
                 options.tailSeconds = seconds;
         }
+        else if (arg == "--tempo")
+        {
+            if (! value (text))
+                return false;
+            double bpm = 0.0;
+            if (! parseNumber (text, bpm) || bpm < 1.0 || bpm > 1000.0)
+                return fail ("'" + text + "' (a tempo from 1 to 1000 BPM)");
+            options.tempo = bpm;
+        }
         else if (arg == "--bits")
         {
             if (! value (text))
@@ -583,6 +596,9 @@ bool renderEvents (VorlProcessor& processor, const std::vector<TimedEvent>& even
 
     juce::AudioBuffer<float> buffer (plan.channels, block);
     juce::MidiBuffer midi;
+    std::optional<SongPlayHead> song;
+    if (plan.tempo)
+        song.emplace (processor, *plan.tempo, plan.sampleRate);
 
     const auto silenceToStop = (int64_t) std::llround (silenceSecondsToStop * plan.sampleRate);
     int64_t end = plan.lengthSamples + plan.maxTailSamples;
@@ -615,6 +631,8 @@ bool renderEvents (VorlProcessor& processor, const std::vector<TimedEvent>& even
         }
 
         buffer.clear();
+        if (song)
+            song->moveTo (blockStart);
         processor.processBlock (buffer, midi);
 
         int keep = (int) std::min<int64_t> (block, end - blockStart);
@@ -803,6 +821,7 @@ int runRenderer (const std::vector<std::string>& args)
     plan.lengthSamples = options.lengthSeconds ? (int64_t) std::llround (*options.lengthSeconds * options.sampleRate)
                                                : defaultLengthSamples (events);
     plan.maxTailSamples = (int64_t) std::llround (options.tailSeconds * options.sampleRate);
+    plan.tempo = options.tempo;
 
     const Destination destination (options.output);
     if (destination.isDirectory())

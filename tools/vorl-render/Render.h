@@ -39,6 +39,7 @@ struct Options
     std::optional<double> lengthSeconds;
     double tailSeconds = 8.0;
     int bits = 24;                                    // 16, 24, or 32 for 32-bit float
+    std::optional<double> tempo;                      // --tempo: BPM of a song playing from bar 1
     bool showHelp = false;
 };
 
@@ -74,6 +75,7 @@ struct RenderPlan
     int channels = 2;
     int64_t lengthSamples = 0;   // rendered exactly; events after it are dropped
     int64_t maxTailSamples = 0;  // then at most this much more, until half a second of silence
+    std::optional<double> tempo; // a transport playing from bar 1 at this BPM; none: no play head
 };
 
 struct RenderStats
@@ -92,6 +94,7 @@ using ProgressCallback = std::function<void (int64_t done, int64_t total)>;
 // Drives the processor as a host does: prepareToPlay, then processBlock in fixed-size blocks with
 // every event at its own offset inside the block that contains it. Automation is set through the
 // parameters before the block that holds its point; of several points in one block the last wins.
+// With a tempo the processor has a play head, at each block's first sample of a song from bar 1.
 bool renderEvents (VorlProcessor& processor, const std::vector<TimedEvent>& events, const RenderPlan& plan,
                    const BlockSink& sink, const ProgressCallback& progress, RenderStats& stats,
                    const Automation& automation = {});

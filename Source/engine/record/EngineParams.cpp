@@ -13,8 +13,8 @@ void setPlainValue (EngineParams& params, int index, float plainValue) noexcept
 {
     if (index == outputParameterIndex)
         params.outputGain = decibelsToGain (plainValue);
-    else if (index >= 0 && index < numPlainFields)
-        params.*plainFields[(size_t) index] = plainValue;
+    else if (index >= 0 && index < numParameters)
+        params.*parameterFields[(size_t) index] = plainValue;
 }
 
 } // namespace vl

@@ -38,11 +38,6 @@ void Phaser::prepare() noexcept
     phase = 0.0f;
 }
 
-void Phaser::refresh (const EngineParams& params) noexcept
-{
-    increment = params.phRate / params.sampleRate;
-}
-
 void Phaser::switchOn() noexcept
 {
     if (! running)

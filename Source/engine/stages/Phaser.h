@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/record/EngineParams.h"
+#include "engine/tempo/LfoClock.h"
 
 #include <array>
 
@@ -9,13 +10,22 @@ namespace vl
 
 // Phaser: four first-order all-passes per channel with feedback, swept exponentially from
 // 250 Hz to 3 kHz by one sine; the right sweep runs 1.4 rad ahead to spread the notches.
+// Synced, the sweep's rate is a note value of the song's tempo (`bpm`) and its phase follows the song.
 class Phaser
 {
 public:
+    static constexpr LfoControls lfo { &EngineParams::phRate, &EngineParams::phSync, parameterIndex ("phRate") };
+
     static bool isOn (const EngineParams& params) noexcept { return params.phMix > stageThreshold; }
 
     void prepare() noexcept;
-    void refresh (const EngineParams& params) noexcept;
+    void refresh (const EngineParams& params, double bpm) noexcept { increment = lfoClock::increment (params, lfo, bpm); }
+
+    // The song's transport and tempo for the stretch about to play.
+    void followSong (const EngineParams& params, const Transport& song, double bpm) noexcept
+    {
+        lfoClock::followSong (params, lfo, song, bpm, phase, increment);
+    }
 
     // The stretch in place while the phaser is on; while off it passes it. Switched on again, it
     // starts from silence: what it held when it went off is gone.
