@@ -325,6 +325,17 @@ TEST (Renderer, SettingsTakeUnits)
         o.settings = { { "bell", bad } };
         EXPECT_FALSE (vr::applySettings (processor, o, [] (const std::string&) {}, error)) << bad;
     }
+
+    // A rate a sync switch can make a note value takes one by name; other parameters do not.
+    vr::Options synced;
+    synced.settings = { { "phRate", "1/8T" }, { "tremSync", "1" }, { "tremRate", "1/4." } };
+    ASSERT_TRUE (vr::applySettings (processor, synced, [] (const std::string&) {}, error)) << error;
+    EXPECT_EQ (processor.parameters.getParameter ("tremRate")->getCurrentValueAsText(), "1/4.");
+    processor.parameters.getParameter ("phSync")->setValueNotifyingHost (1.0f);
+    EXPECT_EQ (processor.parameters.getParameter ("phRate")->getCurrentValueAsText(), "1/8T");
+    vr::Options notARate;
+    notARate.settings = { { "chRate", "1/8" } };
+    EXPECT_FALSE (vr::applySettings (processor, notARate, [] (const std::string&) {}, error));
 }
 
 TEST (Renderer, WritesAiffWhenTheNameSaysSo)

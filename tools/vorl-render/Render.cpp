@@ -1,6 +1,7 @@
 #include "Render.h"
 
 #include "PluginProcessor.h"
+#include "engine/tempo/NoteValues.h"
 #include "SongPlayHead.h"
 #include "presets/UserPresets.h"
 #include "state/PolyphonyState.h"
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -61,7 +63,8 @@ const char* const usageText =
     "  -h, --help           show this text\n"
     "\n"
     "The output format follows the file name: .aif or .aiff for AIFF, anything else WAV.\n"
-    "Values for --set and --automate may carry a unit: 300ms, 0.3s, 45%, +2dB, 4.5Hz, 2st.\n"
+    "Values for --set and --automate may carry a unit: 300ms, 0.3s, 45%, +2dB, 4.5Hz, 2st; --set takes\n"
+    "a note value for tremRate and phRate (1/8, 1/4., 1/8T), which they play while synced.\n"
     "\n"
     "examples:\n"
     "  vorl-render -o demo.wav                          the demo phrase\n"
@@ -438,6 +441,24 @@ bool parseOptions (const std::vector<std::string>& args, Options& options, std::
     return true;
 }
 
+namespace
+{
+// A plain value with its unit, or for a rate that a sync switch can make a note value, the name of
+// one ("1/8", "1/4.", "1/8T"): the rate the knob stands at for it.
+bool parseSettingValue (const std::string& id, const std::string& text, double& value)
+{
+    const int index = vl::parameterIndex (id);
+    const bool syncable = std::any_of (vl::syncedRates.begin(), vl::syncedRates.end(),
+                                       [index] (const vl::SyncedRate& rate) { return rate.rate == index; });
+    if (const int note = syncable ? vl::findNoteValue (text) : -1; note >= 0)
+    {
+        value = vl::rateForNoteValue (note, vl::parameterSpecs[(size_t) index]);
+        return true;
+    }
+    return parseValueWithUnit (text, value);
+}
+} // namespace
+
 bool applySettings (VorlProcessor& processor, const Options& options, const std::function<void (const std::string&)>& warn,
                     std::string& error)
 {
@@ -495,7 +516,7 @@ bool applySettings (VorlProcessor& processor, const Options& options, const std:
         }
 
         double value = 0.0;
-        if (! parseValueWithUnit (valueText, value))
+        if (! parseSettingValue (id, valueText, value))
         {
             error = "malformed value '" + valueText + "' for " + id;
             return false;
