@@ -717,6 +717,12 @@ int runSoak (double minutes)
         const int block = 64 << (rng() % 5); // 64 .. 1024
         processor.prepareToPlay (rate, block);
 
+        // Half the rates play inside a host's song, which now and then loops back two bars.
+        std::optional<SongPlayHead> song;
+        if (rng() % 2 == 0)
+            song.emplace (processor, 60.0 + (double) (rng() % 121), rate);
+        juce::int64 songPosition = 0;
+
         juce::AudioBuffer<float> buffer (2, block);
         juce::MidiBuffer midi;
         midi.ensureSize (4096);
@@ -746,6 +752,12 @@ int runSoak (double minutes)
             if (rng() % 256 == 0) // the player choosing another polyphony while notes ring
                 processor.setPolyphony (vl::polyphonyChoices[rng() % vl::polyphonyChoices.size()]);
 
+            if (song)
+            {
+                song->moveTo (songPosition);
+                songPosition = rng() % 1024 == 0 ? std::max<juce::int64> (0, songPosition - (juce::int64) (4 * rate)) : songPosition + block;
+            }
+
             countingAllocations = true;
             processor.processBlock (buffer, midi);
             countingAllocations = false;
@@ -764,7 +776,7 @@ int runSoak (double minutes)
         const long allocations = allocationsSeen.load() - allocationsBefore;
         const bool ok = nonFinite == 0 && loudest <= 1.0f && allocations == 0;
         healthy = healthy && ok;
-        std::cout << "soak: " << (int) rate << " Hz, block " << block << ", " << minutes << " min: largest sample "
+        std::cout << "soak: " << (int) rate << " Hz, block " << block << (song ? ", in a song" : "") << ", " << minutes << " min: largest sample "
                   << loudest << ", non-finite " << nonFinite << ", allocations in processBlock " << allocations
                   << (ok ? "" : "  <-- FAILED") << "\n";
     }
