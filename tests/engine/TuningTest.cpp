@@ -1,6 +1,6 @@
 // Scala tunings: scales and keyboard mappings read from their text, and the key table they make.
 // Expected pitches are worked out by hand from the ratios and cents in the comments.
-#include "tuning/Scale.h"
+#include "tuning/KeyboardMapping.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,14 @@ vl::Scale scaleFrom (const std::string& text)
     const auto scale = vl::parseScale (text, error);
     EXPECT_TRUE (scale.has_value()) << error << "\n" << text;
     return scale.value_or (vl::Scale {});
+}
+
+vl::KeyboardMapping mappingFrom (const std::string& text)
+{
+    std::string error;
+    const auto mapping = vl::parseKeyboardMapping (text, error);
+    EXPECT_TRUE (mapping.has_value()) << error << "\n" << text;
+    return mapping.value_or (vl::KeyboardMapping {});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -72,6 +80,59 @@ TEST (ScalaScale, RefusesMalformedScalesSayingWhy)
     {
         std::string error;
         EXPECT_FALSE (vl::parseScale (c.text, error).has_value()) << c.text;
+        EXPECT_NE (error.find (c.reasonContains), std::string::npos) << c.text << "\ngave: " << error;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keyboard mappings
+
+TEST (ScalaKeyboardMapping, ReadsEveryFieldAndTheSilentKeys)
+{
+    const auto mapping = mappingFrom ("! white.kbm\r\n! size\r\n12\r\n21\r\n108\r\n60\r\n69\r\n432.5 Hz\r\n7\r\n"
+                                      "! the entries\r\n0\r\nx\r\n1\r\nX\r\n2\r\n3\r\n"
+                                      "x\r\n4\r\nx\r\n5\r\nx\r\n6\r\n\r\n");
+    EXPECT_EQ (mapping.firstKey, 21);
+    EXPECT_EQ (mapping.lastKey, 108);
+    EXPECT_EQ (mapping.middleKey, 60);
+    EXPECT_EQ (mapping.referenceKey, 69);
+    EXPECT_EQ (mapping.referenceFrequency, 432.5);
+    EXPECT_EQ (mapping.octaveDegree, 7);
+    constexpr int x = vl::KeyboardMapping::unmapped;
+    EXPECT_EQ (mapping.degrees, (std::vector<int> { 0, x, 1, x, 2, 3, x, 4, x, 5, x, 6 }));
+
+    const auto linear = mappingFrom ("0\n0\n127\n60\n69\n440\n0\n");
+    EXPECT_TRUE (linear.isLinear());
+    EXPECT_EQ (linear.referenceFrequency, 440.0);
+}
+
+TEST (ScalaKeyboardMapping, RefusesMalformedMappingsSayingWhy)
+{
+    struct Case
+    {
+        const char* text;
+        const char* reasonContains;
+    };
+    const Case cases[] = {
+        { "", "no map size" },
+        { "0\n0\n127\n60\n69\n", "no reference frequency" },
+        { "-1\n0\n127\n60\n69\n440.0\n0\n", "line 1: the map size must be a whole number" },
+        { "0\n0\n128\n60\n69\n440.0\n0\n", "line 3: the last key must be a whole number from 0 to 127, not '128'" },
+        { "0\n0\n127\n-1\n69\n440.0\n0\n", "the middle key must be" },
+        { "0\n0\n127\n60\nA4\n440.0\n0\n", "the reference key must be" },
+        { "0\n0\n127\n60\n69\n0.0\n0\n", "line 6: the reference frequency must be a positive number of hertz" },
+        { "0\n0\n127\n60\n69\n-440\n0\n", "the reference frequency must be a positive" },
+        { "0\n0\n127\n60\n69\n440Hz\n0\n", "the reference frequency must be a positive" },
+        { "0\n100\n20\n60\n69\n440.0\n0\n", "the first key (100) is above the last key (20)" },
+        { "3\n0\n127\n60\n69\n440.0\n3\n0\n1\n", "the mapping says 3 entries but lists 2" },
+        { "0\n0\n127\n60\n69\n440.0\n0\n5\n", "the mapping says 0 entries but lists 1" },
+        { "2\n0\n127\n60\n69\n440.0\n2\n0\ny\n", "line 9: a mapping entry must be a scale degree or 'x', not 'y'" },
+        { "2\n0\n127\n60\n69\n440.0\n2\n0\n-1\n", "a mapping entry must be" },
+    };
+    for (const auto& c : cases)
+    {
+        std::string error;
+        EXPECT_FALSE (vl::parseKeyboardMapping (c.text, error).has_value()) << c.text;
         EXPECT_NE (error.find (c.reasonContains), std::string::npos) << c.text << "\ngave: " << error;
     }
 }
