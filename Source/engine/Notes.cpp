@@ -90,10 +90,14 @@ void VorlEngine::noteOn (int key, float velocity) noexcept
     if (params.dirty)
         takeNewTargets();
 
+    const bool onKeyboard = key >= 0 && key < KeyTuning::numKeys;
+    if (onKeyboard && keyTuning.unmapped[(size_t) key])
+        return;
+
     auto& voice = chooseVoice (key);
     if (voice.active)
         fadeOut (voice);
-    voice.start (key, velocity, live());
+    voice.start (key, velocity, live(), onKeyboard ? keyTuning.semitoneOffsets[(size_t) key] : 0.0f);
 }
 
 // Hands the voice's sound to a slot: the first free one, else the one closest to its end

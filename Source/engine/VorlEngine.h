@@ -12,6 +12,7 @@
 #include "engine/tempo/Transport.h"
 #include "engine/voices/FadeSlot.h"
 #include "engine/voices/Voice.h"
+#include "tuning/KeyTuning.h"
 
 #include <array>
 #include <cstdint>
@@ -35,6 +36,11 @@ public:
     EngineParams params;
     ParamGlide glide;
     const EngineParams& live() const noexcept { return glide.live; }
+
+    // The pitch of every key, equal temperament unless told; a key the tuning leaves out stays
+    // silent. A new tuning applies to the notes struck after it.
+    KeyTuning keyTuning;
+    void setKeyTuning (const KeyTuning& tuning) noexcept { keyTuning = tuning; }
 
     // Note state, changed through the note calls below.
     bool sustainDown = false;

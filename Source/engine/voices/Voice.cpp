@@ -40,7 +40,7 @@ void Voice::prepare (float newSampleRate, int index) noexcept
     active = false;
 }
 
-void Voice::start (int key, float velocity, const EngineParams& params) noexcept
+void Voice::start (int key, float velocity, const EngineParams& params, float keyTuningOffset) noexcept
 {
     const float fs = sampleRate;
     const float v = std::min (velocity, 1.0f);
@@ -49,10 +49,11 @@ void Voice::start (int key, float velocity, const EngineParams& params) noexcept
     active = true;
     held = true;
     note = key;
+    tuningOffset = keyTuningOffset;
 
     velGain = std::pow (v, 2.2f - 1.4f * params.velCurve);
 
-    const float keyPos = std::clamp ((float) (key - 28) / 72.0f, 0.0f, 1.0f);
+    const float keyPos = std::clamp (((float) key + tuningOffset - 28.0f) / 72.0f, 0.0f, 1.0f);
     const float fundSeconds = params.decay * (11.0f - 9.6f * std::pow (keyPos, 0.8f));
     const float bellSeconds = (0.7f - 0.58f * keyPos) * (0.6f + 0.4f * params.decay);
     decayFund = decayPerSample (fundSeconds, fs);
@@ -107,7 +108,7 @@ ChunkControls Voice::updateForChunk (const EngineParams& params, float pitchBend
 
     const float fs = sampleRate;
     const float driftSemitones = 0.01f * 6.0f * params.drift * std::sin (twoPi * driftPhase);
-    const float semitones = (float) note + pitchBend * params.bendRange + driftSemitones - 69.0f;
+    const float semitones = (float) note + tuningOffset + pitchBend * params.bendRange + driftSemitones - 69.0f;
     const float f0 = 440.0f * std::exp2 (semitones / 12.0f);
     const float ceiling = 0.45f * fs;
 

@@ -40,6 +40,7 @@ struct Voice
     bool held = false;
     bool sustained = false;
     int32_t note = -1;
+    float tuningOffset = 0.0f; // semitones the tuning moves the key from equal temperament
     float sampleRate = 48000.0f;
     float velGain = 0.0f;
     float pan = 0.0f;
@@ -82,7 +83,9 @@ struct Voice
     // same random sequence after a prepare.
     void prepare (float newSampleRate, int index) noexcept;
 
-    void start (int key, float velocity, const EngineParams& params) noexcept;
+    // Strikes `key`, sounding `tuningOffset` semitones from where equal temperament puts it: the
+    // bar's decay and bell follow the pitch it sounds, its place in the stereo field the key's.
+    void start (int key, float velocity, const EngineParams& params, float tuningOffset = 0.0f) noexcept;
     void release (const EngineParams& params) noexcept;
 
     // Adds up to chunkSize samples into left/right. Runs the chunk's control-rate update first
