@@ -6,6 +6,7 @@
 #include "standalone/JackMidiInput.h"
 #include "state/ControllerState.h"
 #include "state/PolyphonyState.h"
+#include "state/TuningState.h"
 #include "state/SavedState.h"
 
 #include <algorithm>
@@ -131,6 +132,9 @@ void VorlProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         midi.clear();
         return;
     }
+
+    if (const auto* freshTuning = keyTunings.take())
+        engine.setKeyTuning (*freshTuning);
 
     // Hosts send empty blocks too; their note-offs and pedal changes must not be lost.
     if (numSamples < 1 || numChannels < 1)
@@ -413,6 +417,24 @@ void VorlProcessor::setPolyphony (int voices)
         requestedPolyphony = voices;
 }
 
+bool VorlProcessor::setTuning (const vl::TuningFiles& files, std::string& problem)
+{
+    const auto keys = vl::buildKeyTuning (files, problem);
+    if (! keys)
+        return false;
+
+    const juce::ScopedLock lock (tuningLock);
+    tuningFiles = files;
+    keyTunings.publish (*keys);
+    return true;
+}
+
+vl::TuningFiles VorlProcessor::tuning() const
+{
+    const juce::ScopedLock lock (tuningLock);
+    return tuningFiles;
+}
+
 juce::String VorlProcessor::userPresetName() const
 {
     return programChanges.load() == programChangesAtLoad ? loadedUserPreset : juce::String();
@@ -436,6 +458,7 @@ void VorlProcessor::getStateInformation (juce::MemoryBlock& destData)
     state.setProperty ("program", currentProgram.load(), nullptr);
     vl::writePolyphony (requestedPolyphony.load(), state);
     vl::writeControllers (controllers, state);
+    vl::writeTuning (tuning(), state);
 
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -453,6 +476,7 @@ void VorlProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     vl::readControllers (state, controllers);
     requestedPolyphony = vl::readPolyphony (state);
+    restoreTuning (vl::readTuning (state));
     vl::sanitiseValues (state);
     keepUnnamedParameters (state);
     ++programChanges;
@@ -463,6 +487,15 @@ void VorlProcessor::setStateInformation (const void* data, int sizeInBytes)
     parameters.replaceState (state);
     rememberRestoredValues();
     reportEveryValueToLv2Host();
+}
+
+// A song's tuning that does not make one (damaged, or from a later version that reads more) plays
+// in equal temperament rather than in whatever tuning the instance had before.
+void VorlProcessor::restoreTuning (const vl::TuningFiles& files)
+{
+    std::string problem;
+    if (! setTuning (files, problem))
+        setTuning ({}, problem);
 }
 
 // A parameter of the first release that a state leaves out keeps its value (left out, the framework

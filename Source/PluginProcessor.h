@@ -4,9 +4,11 @@
 #include "midi/ControllerMap.h"
 #include "midi/MidiEventQueue.h"
 #include "params/ParameterLayout.h"
+#include "plugin/LatestValue.h"
 #include "plugin/PendingProgram.h"
 #include "plugin/ProgramTable.h"
 #include "presets/Presets.h"
+#include "tuning/TuningFiles.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -84,6 +86,12 @@ public:
     void setPolyphony (int voices);
     int polyphony() const { return requestedPolyphony.load(); }
 
+    // The tuning: a Scala scale and keyboard mapping as the files' text (empty for the defaults),
+    // saved with the song. Notes struck from the engine's next block on play in it. False, with the
+    // reason, when the texts do not make a tuning: nothing changes then.
+    bool setTuning (const vl::TuningFiles& files, std::string& problem);
+    vl::TuningFiles tuning() const;
+
     juce::AudioProcessorValueTreeState parameters;
     juce::MidiKeyboardState keyboardState;
 
@@ -113,6 +121,7 @@ private:
 
     void reportEveryValueToLv2Host();
     void keepUnnamedParameters (juce::ValueTree& state) const;
+    void restoreTuning (const vl::TuningFiles& files);
     void rememberRestoredValues();
     void completeValues (juce::ValueTree& state) const;
     void leaveOutLaterParametersAtTheirDefaults (juce::ValueTree& state) const;
@@ -123,6 +132,12 @@ private:
     std::atomic<int> currentProgram { 0 };
     std::atomic<int> requestedPolyphony { vl::VorlEngine::defaultPolyphony };
     std::array<bool, vl::syncedRates.size()> ratesShownSynced {};
+
+    // The tuning's texts, and the key table they make on its way to the audio thread. Any thread
+    // but the audio thread may set or read them, one at a time.
+    juce::CriticalSection tuningLock;
+    vl::TuningFiles tuningFiles;
+    vl::LatestValue<vl::KeyTuning> keyTunings;
     bool prepared = false;
 
     // The text each parameter's value was restored from, and the value it then took; a save

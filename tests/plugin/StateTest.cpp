@@ -1,5 +1,6 @@
 #include "ProcessorFixture.h"
 #include "state/PolyphonyState.h"
+#include "state/TuningState.h"
 #include "state/SavedState.h"
 
 #include <cstdlib>
@@ -140,6 +141,37 @@ TEST_F (State, PolyphonyComesFromTheStateAndSixteenWhenItSaysNothingUsable)
         load (restored, stateBlockAround (documentWith ("<PARAMS program=\"0\" " + std::string (attribute) + "/>")));
         EXPECT_EQ (restored.polyphony(), expected) << attribute;
         EXPECT_EQ (stateText (save (restored)).contains ("voices"), expected != 16) << attribute << ": written back only when not 16";
+    }
+}
+
+TEST_F (State, ASongWithATuningReloadsWithItAndABrokenOnePlaysEqualTemperament)
+{
+    // A just major scale with "&", "<" and line breaks in its text, on a mapping that puts A at 432 Hz.
+    const vl::TuningFiles justAt432 { "! just.scl\nJust major <5-limit> & friends\r\n 7\n9/8\n5/4\n4/3\n3/2\n5/3\n15/8\n2/1\n",
+                                      "0\n0\n127\n60\n69\n432.0\n0\n" };
+    std::string problem;
+    ASSERT_TRUE (processor->setTuning (justAt432, problem)) << problem;
+    const auto saved = save (*processor);
+
+    VorlProcessor restored;
+    restored.prepareToPlay (sampleRate, blockSize);
+    load (restored, saved);
+    EXPECT_TRUE (restored.tuning() == justAt432);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    restored.processBlock (buffer, midi);
+    // Key 69 is one period and two degrees above key 60 (5/2) and sounds 432 Hz: key 62 (5/4)
+    // sounds 216 Hz, 2.33 semitones below where equal temperament puts it.
+    EXPECT_NEAR (restored.engine.keyTuning.semitoneOffsets[62], 12.0 * std::log2 (216.0 / 440.0) + 7.0, 1.0e-4);
+    EXPECT_EQ (save (restored), saved) << "save, load, save gives the same bytes";
+
+    // A state whose tuning does not make one, or that names none, plays equal temperament.
+    for (const auto* element : { "<TUNING scale=\"broken\"/>", "" })
+    {
+        ASSERT_TRUE (restored.setTuning (justAt432, problem));
+        load (restored, stateBlockAround (documentWith (std::string ("<PARAMS program=\"0\">") + element + "</PARAMS>")));
+        EXPECT_TRUE (restored.tuning().isEqualTemperament()) << element;
+        EXPECT_FALSE (stateText (save (restored)).contains ("TUNING")) << element;
     }
 }
 
