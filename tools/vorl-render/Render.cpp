@@ -496,7 +496,8 @@ bool applyTuning (VorlProcessor& processor, const Options& options, std::string&
     std::string problem;
     if (! processor.setTuning (files, problem))
     {
-        error = "cannot play that tuning: " + problem;
+        const bool both = ! options.scaleFile.empty() && ! options.mappingFile.empty();
+        error = "cannot play in '" + options.scaleFile + (both ? "' with '" : "") + options.mappingFile + "': " + problem;
         return false;
     }
     return true;
