@@ -133,11 +133,13 @@ std::optional<KeyboardMapping> parseKeyboardMapping (std::string_view text, std:
     mapping.referenceFrequency = reader.frequency ("reference frequency");
     mapping.octaveDegree = reader.wholeNumber ("octave degree", 0, maxScaleNotes);
 
-    if (reader.linesLeft() != (size_t) mapSize)
+    // Keys at the end of the pattern may be left out: they stay silent, as an 'x' would.
+    if (reader.linesLeft() > (size_t) mapSize)
         reader.refuse ("the mapping says " + std::to_string (mapSize) + (mapSize == 1 ? " entry" : " entries")
                        + " but lists " + std::to_string (reader.linesLeft()));
+    const auto listed = (int) reader.linesLeft();
     for (int entry = 0; entry < mapSize && ! reader.failed(); ++entry)
-        mapping.degrees.push_back (reader.degree());
+        mapping.degrees.push_back (entry < listed ? reader.degree() : KeyboardMapping::unmapped);
 
     if (mapping.firstKey > mapping.lastKey)
         reader.refuse ("the first key (" + std::to_string (mapping.firstKey) + ") is above the last key ("

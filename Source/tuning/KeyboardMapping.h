@@ -44,9 +44,10 @@ inline constexpr int maxMapSize = 1024;
 
 // The mapping a .kbm file's text describes: '!' comment lines anywhere, then one value a line:
 // the map size (0 for linear), the first and last key to retune, the middle key, the reference
-// key, its frequency in Hz, the formal octave's degree, and map-size entries, each a degree or 'x'
-// for a key that stays silent. Nothing, with the reason in plain words, when it is not such a
-// mapping. Whether its degrees exist depends on the scale: see mappingProblem.
+// key, its frequency in Hz, the formal octave's degree, and up to map-size entries, each a degree
+// or 'x' for a key that stays silent (entries left out at the end are silent too). Nothing, with
+// the reason in plain words, when it is not such a mapping. Whether its degrees exist depends on
+// the scale: see mappingProblem.
 std::optional<KeyboardMapping> parseKeyboardMapping (std::string_view text, std::string& error);
 
 // Why `mapping` cannot play `scale`, an octave degree or entry the scale lacks, or nothing when

@@ -121,6 +121,9 @@ TEST (ScalaKeyboardMapping, ReadsEveryFieldAndTheSilentKeys)
     constexpr int x = vl::KeyboardMapping::unmapped;
     EXPECT_EQ (mapping.degrees, (std::vector<int> { 0, x, 1, x, 2, 3, x, 4, x, 5, x, 6 }));
 
+    // Entries left out at the end of the pattern are silent keys.
+    EXPECT_EQ (mappingFrom ("5\n0\n127\n60\n69\n440.0\n12\n0\nx\n2\n").degrees, (std::vector<int> { 0, x, 2, x, x }));
+
     const auto linear = mappingFrom ("0\n0\n127\n60\n69\n440\n0\n");
     EXPECT_TRUE (linear.isLinear());
     EXPECT_EQ (linear.referenceFrequency, 440.0);
@@ -144,7 +147,6 @@ TEST (ScalaKeyboardMapping, RefusesMalformedMappingsSayingWhy)
         { "0\n0\n127\n60\n69\n-440\n0\n", "the reference frequency must be a positive" },
         { "0\n0\n127\n60\n69\n440Hz\n0\n", "the reference frequency must be a positive" },
         { "0\n100\n20\n60\n69\n440.0\n0\n", "the first key (100) is above the last key (20)" },
-        { "3\n0\n127\n60\n69\n440.0\n3\n0\n1\n", "the mapping says 3 entries but lists 2" },
         { "0\n0\n127\n60\n69\n440.0\n0\n5\n", "the mapping says 0 entries but lists 1" },
         { "2\n0\n127\n60\n69\n440.0\n2\n0\ny\n", "line 9: a mapping entry must be a scale degree or 'x', not 'y'" },
         { "2\n0\n127\n60\n69\n440.0\n2\n0\n-1\n", "a mapping entry must be" },
