@@ -107,7 +107,7 @@ public:
 
     // The MPE zones (all members 0: MPE off). A change centres every channel's per-note
     // controllers and the pitch wheel, and glides every note's bend, pressure and timbre back to
-    // neutral, so no note stays bent or held past the switch. The same zones change nothing.
+    // neutral, so no note keeps a bend it can no longer be sent. The same zones change nothing.
     void setMpe (const MpeZones& zones) noexcept;
     const MpeZones& mpe() const noexcept { return mpeZones; }
 

@@ -19,7 +19,7 @@ struct Phasor
 // Values a voice works out once per 32-sample chunk.
 struct ChunkControls
 {
-    float bellGate = 0.0f;       // 1 while the bell partial stays clear of Nyquist
+    float bellGate = 0.0f;       // the note's bell level (1 unless its timbre moved), 0 near Nyquist
     float pickupDrive = 0.0f;    // P
     float pickupOffset = 0.0f;   // Q
     float pickupScale = 0.0f;    // S: small displacements pass with gain 1
