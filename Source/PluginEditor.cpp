@@ -370,12 +370,20 @@ juce::PopupMenu VorlEditor::zoomMenu()
     });
 }
 
+// The voice counts, and how the voices are played: MPE on or off.
 juce::PopupMenu VorlEditor::voicesMenu()
 {
-    return choiceMenu ("Voices", vl::polyphonyChoices, processor.polyphony(), " voices", [] (VorlEditor& editor, int voices) {
+    auto menu = choiceMenu ("Voices", vl::polyphonyChoices, processor.polyphony(), " voices", [] (VorlEditor& editor, int voices) {
         editor.processor.setPolyphony (voices);
         editor.showPolyphony();
     });
+    const bool mpeOn = processor.mpe().isOn();
+    menu.addSeparator();
+    menu.addItem ("MPE", true, mpeOn, [editor = juce::Component::SafePointer<VorlEditor> (this), mpeOn] {
+        if (editor != nullptr)
+            editor->processor.setMpe (mpeOn ? vl::MpeZones {} : vl::MpeZones::standard());
+    });
+    return menu;
 }
 
 void VorlEditor::showPolyphony()
@@ -476,8 +484,13 @@ void VorlEditor::showDescription()
     const auto& preset = table[(size_t) juce::jlimit (0, (int) table.size() - 1, current)];
     juce::String description (processor.userPresetName().isNotEmpty() ? "" : preset.description != nullptr ? preset.description : "");
 
+    juce::StringArray playing;
+    if (processor.mpe().isOn())
+        playing.add ("MPE");
     if (const auto tuning = tuningMenu.tuningName(); tuning.isNotEmpty())
-        description << (description.isEmpty() ? "" : "\n") << "Tuning: " << tuning;
+        playing.add ("Tuning: " + tuning);
+    if (! playing.isEmpty())
+        description << (description.isEmpty() ? "" : "\n") << playing.joinIntoString (juce::String::fromUTF8 (" \xc2\xb7 "));
     if (descLabel.getText() != description)
         descLabel.setText (description, juce::dontSendNotification);
 }

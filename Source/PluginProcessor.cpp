@@ -5,6 +5,7 @@
 #include "plugin/HostTransport.h"
 #include "standalone/JackMidiInput.h"
 #include "state/ControllerState.h"
+#include "state/MpeState.h"
 #include "state/PolyphonyState.h"
 #include "state/TuningState.h"
 #include "state/SavedState.h"
@@ -135,6 +136,7 @@ void VorlProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     if (const auto* freshTuning = keyTunings.take())
         engine.setKeyTuning (*freshTuning);
+    takeRequestedMpe();
 
     // Hosts send empty blocks too; their note-offs and pedal changes must not be lost.
     if (numSamples < 1 || numChannels < 1)
@@ -143,6 +145,7 @@ void VorlProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         for (const auto event : blockMidi)
             applyMidiEvent (event);
         midi.clear();
+        playingMpe.store (vl::packMpe (engine.mpe()));
         return;
     }
 
@@ -171,6 +174,7 @@ void VorlProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         render (left + cursor, right != nullptr ? right + cursor : nullptr, numSamples - cursor);
 
     midi.clear();
+    playingMpe.store (vl::packMpe (engine.mpe())); // an MPE controller may have switched it
     publishMeters (left, right != nullptr ? right : left, numSamples, startTicks);
 }
 
@@ -417,6 +421,28 @@ void VorlProcessor::setPolyphony (int voices)
         requestedPolyphony = voices;
 }
 
+void VorlProcessor::setMpe (const vl::MpeZones& zones)
+{
+    requestedMpe = vl::packMpe (zones.sanitised());
+}
+
+vl::MpeZones VorlProcessor::mpe() const
+{
+    const int requested = requestedMpe.load();
+    return vl::unpackMpe (requested != noMpeRequest ? requested : playingMpe.load());
+}
+
+// The playing setting is stored before the request is cleared, so mpe() never sees the old one.
+void VorlProcessor::takeRequestedMpe() noexcept
+{
+    int requested = requestedMpe.load (std::memory_order_acquire);
+    if (requested == noMpeRequest)
+        return;
+    engine.setMpe (vl::unpackMpe (requested));
+    playingMpe.store (requested);
+    requestedMpe.compare_exchange_strong (requested, noMpeRequest);
+}
+
 bool VorlProcessor::setTuning (const vl::TuningFiles& files, std::string& problem)
 {
     const auto keys = vl::buildKeyTuning (files, problem);
@@ -459,6 +485,7 @@ void VorlProcessor::getStateInformation (juce::MemoryBlock& destData)
     vl::writePolyphony (requestedPolyphony.load(), state);
     vl::writeControllers (controllers, state);
     vl::writeTuning (tuning(), state);
+    vl::writeMpe (mpe(), state);
 
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -477,6 +504,7 @@ void VorlProcessor::setStateInformation (const void* data, int sizeInBytes)
     vl::readControllers (state, controllers);
     requestedPolyphony = vl::readPolyphony (state);
     restoreTuning (vl::readTuning (state));
+    setMpe (vl::readMpe (state));
     vl::sanitiseValues (state);
     keepUnnamedParameters (state);
     ++programChanges;

@@ -330,7 +330,7 @@ TEST_F (Editor, VoicesMenuSetsThePolyphonyAndTheButtonFollowsTheState)
 {
     openEditor();
     EXPECT_EQ (editor->voicesButton.getButtonText(), "16 voices");
-    EXPECT_EQ (itemTexts (editor->voicesMenu()).joinIntoString (", "), "8 voices, 16 voices *, 24 voices, 32 voices, 48 voices, 64 voices");
+    EXPECT_EQ (itemTexts (editor->voicesMenu()).joinIntoString (", "), "8 voices, 16 voices *, 24 voices, 32 voices, 48 voices, 64 voices, MPE");
 
     ASSERT_TRUE (pick (editor->voicesMenu(), "32 voices"));
     EXPECT_EQ (processor->polyphony(), 32);
@@ -385,6 +385,24 @@ TEST_F (Editor, TuningMenuLoadsScalesAndMappingsOrSaysWhyAndTheHeaderNamesTheTun
 
     ASSERT_TRUE (pick (editor->tuningMenu.menu (editor->look), "Equal temperament"));
     EXPECT_TRUE (processor->tuning().isEqualTemperament());
+    editor->timerCallback();
+    EXPECT_EQ (editor->descLabel.getText(), description);
+}
+
+TEST_F (Editor, TheVoicesMenuSwitchesMpeAndTheHeaderSaysWhenItIsOn)
+{
+    openEditor();
+    editor->timerCallback();
+    const auto description = editor->descLabel.getText();
+
+    ASSERT_TRUE (pick (editor->voicesMenu(), "MPE"));
+    EXPECT_TRUE (processor->mpe() == vl::MpeZones::standard()) << "the lower zone, all fifteen members";
+    EXPECT_EQ (itemTexts (editor->voicesMenu())[6], "MPE *");
+    editor->timerCallback();
+    EXPECT_EQ (editor->descLabel.getText(), description + "\nMPE");
+
+    ASSERT_TRUE (pick (editor->voicesMenu(), "MPE"));
+    EXPECT_FALSE (processor->mpe().isOn());
     editor->timerCallback();
     EXPECT_EQ (editor->descLabel.getText(), description);
 }

@@ -175,6 +175,45 @@ TEST_F (State, ASongWithATuningReloadsWithItAndABrokenOnePlaysEqualTemperament)
     }
 }
 
+TEST_F (State, MpeFromTheEditorOrAControllerSurvivesSaveAndLoadAndIsWrittenOnlyWhileOn)
+{
+    EXPECT_FALSE (stateText (save (*processor)).contains ("mpe"));
+
+    // An MPE controller's configuration message on channel 16: an upper zone of seven members; then
+    // a bend range of 24 semitones on one of them.
+    run ({ { 0, 0xBF, 101, 0 }, { 0, 0xBF, 100, 6 }, { 0, 0xBF, 6, 7 },
+           { 1, 0xBE, 101, 0 }, { 1, 0xBE, 100, 0 }, { 1, 0xBE, 6, 24 } });
+    const vl::MpeZones upperSeven { 0, 7, 24 };
+    EXPECT_TRUE (processor->mpe() == upperSeven);
+    const auto saved = save (*processor);
+    EXPECT_TRUE (stateText (saved).contains ("mpeUpper=\"7\" mpeBendRange=\"24\"")) << stateText (saved);
+
+    VorlProcessor restored;
+    restored.prepareToPlay (sampleRate, blockSize);
+    load (restored, saved);
+    EXPECT_TRUE (restored.mpe() == upperSeven);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    restored.processBlock (buffer, midi);
+    EXPECT_TRUE (restored.engine.mpe() == upperSeven) << "the engine plays it from the next block";
+    EXPECT_EQ (save (restored), saved);
+
+    // Switched off, it leaves no trace; attributes that are not usable restore it off.
+    restored.setMpe ({});
+    EXPECT_FALSE (stateText (save (restored)).contains ("mpe"));
+    const std::pair<const char*, bool> cases[] = {
+        { "mpeLower=\"15\"", true },   { "mpeLower=\"16\"", false },    { "mpeLower=\"-1\"", false },
+        { "mpeLower=\"0\"", false },   { "mpeLower=\"10\" mpeUpper=\"10\"", false }, { "mpeLower=\"3\" mpeBendRange=\"97\"", false },
+        { "mpeLower=\" 3\"", false },  { "mpeBendRange=\"24\"", false },
+    };
+    for (const auto& [attributes, on] : cases)
+    {
+        restored.setMpe (vl::MpeZones::standard());
+        load (restored, stateBlockAround (documentWith ("<PARAMS program=\"0\" " + std::string (attributes) + "/>")));
+        EXPECT_EQ (restored.mpe().isOn(), on) << attributes;
+    }
+}
+
 TEST_F (State, UnusableBlocksChangeNothing)
 {
     processor->setCurrentProgram (3);
