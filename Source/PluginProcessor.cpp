@@ -339,7 +339,7 @@ void VorlProcessor::reportRateTextChanges()
 {
     std::array<bool, vl::syncedRates.size()> synced {};
     for (size_t i = 0; i < synced.size(); ++i)
-        synced[i] = rawValues[(size_t) vl::syncedRates[i].sync]->load() >= 0.5f;
+        synced[i] = vl::isSwitchOn (rawValues[(size_t) vl::syncedRates[i].sync]->load());
 
     if (synced == ratesShownSynced)
         return;

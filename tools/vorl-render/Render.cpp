@@ -339,7 +339,7 @@ bool parseOptions (const std::vector<std::string>& args, Options& options, std::
             if (! value (text))
                 return false;
             if (! parseWholeNumber (text, voices) || ! vl::isPolyphonyChoice (voices))
-                return fail ("'" + text + "' (8, 16, 24, 32, 48 or 64)");
+                return fail ("'" + text + "' (" + vl::polyphonyChoicesText() + ")");
             options.voices = voices;
         }
         else if (arg == "--scl" || arg == "--kbm")
@@ -464,9 +464,9 @@ bool parseSettingValue (const std::string& id, const std::string& text, double& 
     const int index = vl::parameterIndex (id);
     const bool syncable = std::any_of (vl::syncedRates.begin(), vl::syncedRates.end(),
                                        [index] (const vl::SyncedRate& rate) { return rate.rate == index; });
-    if (const int note = syncable ? vl::findNoteValue (text) : -1; note >= 0)
+    if (const auto rate = syncable ? vl::rateForNoteName (text, vl::parameterSpecs[(size_t) index]) : std::nullopt)
     {
-        value = vl::rateForNoteValue (note, vl::parameterSpecs[(size_t) index]);
+        value = *rate;
         return true;
     }
     return parseValueWithUnit (text, value);
