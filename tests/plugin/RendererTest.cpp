@@ -84,7 +84,7 @@ TEST (RenderOptions, ParsesEveryOptionAndRejectsBadUsage)
     std::string error;
     ASSERT_TRUE (vr::parseOptions ({ "-o", "x.wav", "--program", "Neo Soul", "--set", "bell=0.2", "--set", "output=-6",
                                      "--automate", "output=fade.txt", "--automate", "bell=dir/bell=x.txt", "--rate", "44100", "--block", "64", "--channels", "1", "--length", "2.5", "--tail",
-                                     "0", "--bits", "32f", "--voices", "48", "--tempo", "96.5", "--scl", "a.scl", "--kbm", "b.kbm", "in.txt" },
+                                     "0", "--bits", "32f", "--voices", "48", "--tempo", "96.5", "--scl", "a.scl", "--kbm", "b.kbm", "--mpe", "in.txt" },
                                    options, error))
         << error;
     EXPECT_EQ (options.output, "x.wav");
@@ -104,6 +104,7 @@ TEST (RenderOptions, ParsesEveryOptionAndRejectsBadUsage)
     EXPECT_EQ (options.tempo, 96.5);
     EXPECT_EQ (options.scaleFile, "a.scl");
     EXPECT_EQ (options.mappingFile, "b.kbm");
+    EXPECT_TRUE (options.mpe);
     EXPECT_EQ (options.input, "in.txt");
 
     const std::vector<std::vector<std::string>> bad = {
@@ -382,7 +383,7 @@ TEST (Renderer, SavedStateRoundTripsThroughFiles)
     EXPECT_FALSE (vr::applySettings (restored, options, [] (const std::string&) {}, error));
 }
 
-TEST (Renderer, ScalaFilesTuneTheRenderAfterTheStateAndBadOnesAreRefusedSayingWhy)
+TEST (Renderer, ScalaFilesAndMpeApplyAfterTheStateAndBadFilesAreRefusedSayingWhy)
 {
     TempDir tmp;
     const auto scale = tmp.path ("just.scl"), mapping = tmp.path ("a432.kbm"), broken = tmp.path ("broken.scl");
@@ -392,9 +393,9 @@ TEST (Renderer, ScalaFilesTuneTheRenderAfterTheStateAndBadOnesAreRefusedSayingWh
     std::ofstream (mapping) << at432;
     std::ofstream (broken) << "Just major\n 7\n9/8\n";
 
-    // The state's scale stays under a mapping given alone.
+    // The state's scale stays under a mapping given alone; --mpe is saved with it.
     const auto state = tmp.path ("tuned.vorlstate");
-    ASSERT_EQ (vr::runRenderer ({ "--scl", scale, "--save-state", state, "--length", "0.1", "-o", tmp.path ("a.wav") }), 0);
+    ASSERT_EQ (vr::runRenderer ({ "--scl", scale, "--mpe", "--save-state", state, "--length", "0.1", "-o", tmp.path ("a.wav") }), 0);
     VorlProcessor processor;
     vr::Options options;
     options.stateFile = state;
@@ -402,6 +403,7 @@ TEST (Renderer, ScalaFilesTuneTheRenderAfterTheStateAndBadOnesAreRefusedSayingWh
     std::string error;
     ASSERT_TRUE (vr::applySettings (processor, options, [] (const std::string&) {}, error)) << error;
     EXPECT_TRUE (processor.tuning() == (vl::TuningFiles { justMajor, at432 }));
+    EXPECT_TRUE (processor.mpe() == vl::MpeZones::standard());
 
     for (const auto& file : { broken, tmp.path ("missing.scl") })
     {

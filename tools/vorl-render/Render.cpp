@@ -47,6 +47,8 @@ const char* const usageText =
     "  --state FILE         restore a saved state block before the program and settings\n"
     "  --save-state FILE    write the state block that was rendered with\n"
     "  --voices N           polyphony: 8, 16, 24, 32, 48 or 64 voices (default 16, or the state's)\n"
+    "  --mpe                play MPE from the start (the lower zone: master channel 1, members 2-16),\n"
+    "                       for MIDI files that lack the configuration message\n"
     "  --scl FILE           play in the Scala scale FILE (.scl), after the state's tuning\n"
     "  --kbm FILE           with the Scala keyboard mapping FILE (.kbm): which key plays which degree,\n"
     "                       and the reference key and frequency (default key 60 plays the first\n"
@@ -342,6 +344,10 @@ bool parseOptions (const std::vector<std::string>& args, Options& options, std::
                 return fail ("'" + text + "' (" + vl::polyphonyChoicesText() + ")");
             options.voices = voices;
         }
+        else if (arg == "--mpe")
+        {
+            options.mpe = true;
+        }
         else if (arg == "--scl" || arg == "--kbm")
         {
             auto& file = arg == "--scl" ? options.scaleFile : options.mappingFile;
@@ -526,6 +532,9 @@ bool applySettings (VorlProcessor& processor, const Options& options, const std:
 
     if (options.voices)
         processor.setPolyphony (*options.voices);
+
+    if (options.mpe)
+        processor.setMpe (vl::MpeZones::standard());
 
     if (! applyTuning (processor, options, error))
         return false;
