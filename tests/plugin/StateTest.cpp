@@ -27,6 +27,18 @@ juce::String stateText (const juce::MemoryBlock& block)
     return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
 }
 
+// A new instance that restored `saved` and played a block since, as a host reopening a song.
+std::unique_ptr<VorlProcessor> reopen (const juce::MemoryBlock& saved)
+{
+    auto restored = std::make_unique<VorlProcessor>();
+    restored->prepareToPlay (48000.0, 512);
+    load (*restored, saved);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    restored->processBlock (buffer, midi);
+    return restored;
+}
+
 std::string documentWith (const std::string& rootAndChildren)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> " + rootAndChildren;
@@ -121,13 +133,9 @@ TEST_F (State, PolyphonyComesFromTheStateAndSixteenWhenItSaysNothingUsable)
     const auto saved = save (*processor);
     EXPECT_TRUE (stateText (saved).contains ("voices=\"48\""));
 
-    VorlProcessor restored;
-    restored.prepareToPlay (sampleRate, blockSize);
-    load (restored, saved);
+    auto reopened = reopen (saved);
+    auto& restored = *reopened;
     EXPECT_EQ (restored.polyphony(), 48);
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    restored.processBlock (buffer, midi);
     EXPECT_EQ (restored.engine.polyphony(), 48) << "the engine plays it from the next block";
 
     // Whatever the instance had before, a state restores its own count.
@@ -153,13 +161,9 @@ TEST_F (State, ASongWithATuningReloadsWithItAndABrokenOnePlaysEqualTemperament)
     ASSERT_TRUE (processor->setTuning (justAt432, problem)) << problem;
     const auto saved = save (*processor);
 
-    VorlProcessor restored;
-    restored.prepareToPlay (sampleRate, blockSize);
-    load (restored, saved);
+    auto reopened = reopen (saved);
+    auto& restored = *reopened;
     EXPECT_TRUE (restored.tuning() == justAt432);
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    restored.processBlock (buffer, midi);
     // Key 69 is one period and two degrees above key 60 (5/2) and sounds 432 Hz: key 62 (5/4)
     // sounds 216 Hz, 2.33 semitones below where equal temperament puts it.
     EXPECT_NEAR (restored.engine.keyTuning.semitoneOffsets[62], 12.0 * std::log2 (216.0 / 440.0) + 7.0, 1.0e-4);
@@ -188,13 +192,9 @@ TEST_F (State, MpeFromTheEditorOrAControllerSurvivesSaveAndLoadAndIsWrittenOnlyW
     const auto saved = save (*processor);
     EXPECT_TRUE (stateText (saved).contains ("mpeUpper=\"7\" mpeBendRange=\"24\"")) << stateText (saved);
 
-    VorlProcessor restored;
-    restored.prepareToPlay (sampleRate, blockSize);
-    load (restored, saved);
+    auto reopened = reopen (saved);
+    auto& restored = *reopened;
     EXPECT_TRUE (restored.mpe() == upperSeven);
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    restored.processBlock (buffer, midi);
     EXPECT_TRUE (restored.engine.mpe() == upperSeven) << "the engine plays it from the next block";
     EXPECT_EQ (save (restored), saved);
 
