@@ -84,6 +84,8 @@ TEST_F (ProcessorTest, ProcessBlockNeverTouchesTheHeap)
                 processor->setCurrentProgram (18);
             processor->controllers.startLearning (round);
             processor->publishControllerValues(); // the message thread's part, between blocks
+            if (round % 3 == 1)
+                processor->setMpe (round == 1 ? vl::MpeZones::standard() : vl::MpeZones { 3, 9, 12 });
             std::string problem;
             ASSERT_TRUE (processor->setTuning (round % 2 == 0 ? vl::TuningFiles { "19 equal steps\n 1\n 63.158\n", {} } : vl::TuningFiles {}, problem))
                 << problem;
