@@ -18,8 +18,10 @@ namespace
 {
 constexpr int statusNoteOff = 0x80;
 constexpr int statusNoteOn = 0x90;
+constexpr int statusKeyPressure = 0xA0;
 constexpr int statusController = 0xB0;
 constexpr int statusProgramChange = 0xC0;
+constexpr int statusChannelPressure = 0xD0;
 constexpr int statusPitchBend = 0xE0;
 
 // Room for the playable events of a very dense block, so the audio thread never grows the buffer.
@@ -32,18 +34,19 @@ constexpr int controllerPublishMilliseconds = 20;
 constexpr juce::uint32 gestureEndMilliseconds = 300;
 
 // The length of a channel message the instrument plays, checked on its raw bytes: two for a
-// program change, three for the others; 0 for anything else (SysEx included), which is never
-// copied.
+// program change and channel pressure, three for the others; 0 for anything else (SysEx
+// included), which is never copied.
 int playableLength (const juce::uint8* data, int numBytes) noexcept
 {
     if (numBytes < 2)
         return 0;
 
     const int status = data[0] & 0xF0;
-    if (status == statusProgramChange)
+    if (status == statusProgramChange || status == statusChannelPressure)
         return 2;
 
-    const bool threeBytes = status == statusNoteOff || status == statusNoteOn || status == statusController || status == statusPitchBend;
+    const bool threeBytes = status == statusNoteOff || status == statusNoteOn || status == statusKeyPressure
+                            || status == statusController || status == statusPitchBend;
     return threeBytes && numBytes >= 3 ? 3 : 0;
 }
 } // namespace
@@ -248,6 +251,11 @@ void VorlProcessor::applyMidiEvent (const juce::MidiMessageMetadata& event) noex
     if (event.numBytes >= 2 && (event.data[0] & 0xF0) == statusProgramChange)
     {
         selectProgramByMidi (event.data[1] & 0x7F);
+        return;
+    }
+    if (event.numBytes >= 2 && (event.data[0] & 0xF0) == statusChannelPressure)
+    {
+        engine.handleMidi (event.data[0], event.data[1] & 0x7F, 0);
         return;
     }
     if (event.numBytes < 3)
