@@ -41,7 +41,8 @@ VorlEditor::VorlEditor (VorlProcessor& p)
     : AudioProcessorEditor (p),
       processor (p),
       view (p),
-      keyboard (p.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard)
+      keyboard (p.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard),
+      tuningMenu (p, [this] (const juce::String& message) { view.showMessage (message, messageMilliseconds); })
 {
     using namespace vlui;
 
@@ -75,6 +76,12 @@ VorlEditor::VorlEditor (VorlProcessor& p)
     };
     content.addAndMakeVisible (voicesButton);
     showPolyphony();
+
+    tuningButton.setTooltip ("Tuning: a Scala scale and keyboard mapping, or equal temperament");
+    tuningButton.onClick = [this] {
+        tuningMenu.menu (look).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&tuningButton));
+    };
+    content.addAndMakeVisible (tuningButton);
 
     descLabel.setFont (font (11.5f, false));
     descLabel.setColour (juce::Label::textColourId, kAmber);
@@ -363,12 +370,20 @@ juce::PopupMenu VorlEditor::zoomMenu()
     });
 }
 
+// The voice counts, and how the voices are played: MPE on or off.
 juce::PopupMenu VorlEditor::voicesMenu()
 {
-    return choiceMenu ("Voices", vl::polyphonyChoices, processor.polyphony(), " voices", [] (VorlEditor& editor, int voices) {
+    auto menu = choiceMenu ("Voices", vl::polyphonyChoices, processor.polyphony(), " voices", [] (VorlEditor& editor, int voices) {
         editor.processor.setPolyphony (voices);
         editor.showPolyphony();
     });
+    const bool mpeOn = processor.mpe().isOn();
+    menu.addSeparator();
+    menu.addItem ("MPE", true, mpeOn, [editor = juce::Component::SafePointer<VorlEditor> (this), mpeOn] {
+        if (editor != nullptr)
+            editor->processor.setMpe (mpeOn ? vl::MpeZones {} : vl::MpeZones::standard());
+    });
+    return menu;
 }
 
 void VorlEditor::showPolyphony()
@@ -458,11 +473,24 @@ void VorlEditor::timerCallback()
     showPolyphony();
     for (auto& sync : syncSwitches)
         sync->followSwitch();
+    showDescription();
+}
 
+// The program's description, and under it how the instrument plays when that is not as usual.
+void VorlEditor::showDescription()
+{
     const int current = processor.getCurrentProgram();
     const auto& table = vl::presets();
     const auto& preset = table[(size_t) juce::jlimit (0, (int) table.size() - 1, current)];
-    const juce::String description (processor.userPresetName().isNotEmpty() ? "" : preset.description != nullptr ? preset.description : "");
+    juce::String description (processor.userPresetName().isNotEmpty() ? "" : preset.description != nullptr ? preset.description : "");
+
+    juce::StringArray playing;
+    if (processor.mpe().isOn())
+        playing.add ("MPE");
+    if (const auto tuning = tuningMenu.tuningName(); tuning.isNotEmpty())
+        playing.add ("Tuning: " + tuning);
+    if (! playing.isEmpty())
+        description << (description.isEmpty() ? "" : "\n") << playing.joinIntoString (juce::String::fromUTF8 (" \xc2\xb7 "));
     if (descLabel.getText() != description)
         descLabel.setText (description, juce::dontSendNotification);
 }
@@ -533,6 +561,8 @@ void VorlEditor::resized()
     zoomButton.setBounds (strip.removeFromRight (48).reduced (0, 4));
     strip.removeFromRight (6);
     voicesButton.setBounds (strip.removeFromRight (72).reduced (0, 4));
+    strip.removeFromRight (6);
+    tuningButton.setBounds (strip.removeFromRight (72).reduced (0, 4));
     strip.removeFromRight (8);
     descLabel.setBounds (strip);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "editor/TuningMenu.h"
 #include "presets/UserPresets.h"
 #include "ui/Knob.h"
 #include "ui/Look.h"
@@ -74,6 +75,7 @@ public:
     vlui::ProgramBox presetBox;
     juce::TextButton zoomButton;
     juce::TextButton voicesButton;
+    juce::TextButton tuningButton { "Tuning..." };
     juce::TextButton prevButton { "<" };
     juce::TextButton nextButton { ">" };
     juce::Label descLabel;
@@ -82,6 +84,7 @@ public:
     std::vector<std::unique_ptr<vlui::SyncSwitch>> syncSwitches; // after the knobs: they redraw the rate knobs
     std::vector<vlui::Section> sections;
     juce::TooltipWindow tooltips { &content, 600 };
+    vlui::TuningMenu tuningMenu;
 
 private:
     vlui::Knob* knob (const char* parameterId, const char* caption);
@@ -98,6 +101,7 @@ private:
     void showKnobMenu (vlui::Knob&);
     void showLearningState();
     void showPolyphony();
+    void showDescription();
 
     // A menu under `header` with one item per choice, the current one ticked; choosing calls
     // `choose` on this editor if it is still open.

@@ -5,7 +5,9 @@
 #include "plugin/HostTransport.h"
 #include "standalone/JackMidiInput.h"
 #include "state/ControllerState.h"
+#include "state/MpeState.h"
 #include "state/PolyphonyState.h"
+#include "state/TuningState.h"
 #include "state/SavedState.h"
 
 #include <algorithm>
@@ -16,8 +18,10 @@ namespace
 {
 constexpr int statusNoteOff = 0x80;
 constexpr int statusNoteOn = 0x90;
+constexpr int statusKeyPressure = 0xA0;
 constexpr int statusController = 0xB0;
 constexpr int statusProgramChange = 0xC0;
+constexpr int statusChannelPressure = 0xD0;
 constexpr int statusPitchBend = 0xE0;
 
 // Room for the playable events of a very dense block, so the audio thread never grows the buffer.
@@ -30,18 +34,19 @@ constexpr int controllerPublishMilliseconds = 20;
 constexpr juce::uint32 gestureEndMilliseconds = 300;
 
 // The length of a channel message the instrument plays, checked on its raw bytes: two for a
-// program change, three for the others; 0 for anything else (SysEx included), which is never
-// copied.
+// program change and channel pressure, three for the others; 0 for anything else (SysEx
+// included), which is never copied.
 int playableLength (const juce::uint8* data, int numBytes) noexcept
 {
     if (numBytes < 2)
         return 0;
 
     const int status = data[0] & 0xF0;
-    if (status == statusProgramChange)
+    if (status == statusProgramChange || status == statusChannelPressure)
         return 2;
 
-    const bool threeBytes = status == statusNoteOff || status == statusNoteOn || status == statusController || status == statusPitchBend;
+    const bool threeBytes = status == statusNoteOff || status == statusNoteOn || status == statusKeyPressure
+                            || status == statusController || status == statusPitchBend;
     return threeBytes && numBytes >= 3 ? 3 : 0;
 }
 } // namespace
@@ -132,6 +137,10 @@ void VorlProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         return;
     }
 
+    if (const auto* freshTuning = keyTunings.take())
+        engine.setKeyTuning (*freshTuning);
+    takeRequestedMpe();
+
     // Hosts send empty blocks too; their note-offs and pedal changes must not be lost.
     if (numSamples < 1 || numChannels < 1)
     {
@@ -139,6 +148,7 @@ void VorlProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         for (const auto event : blockMidi)
             applyMidiEvent (event);
         midi.clear();
+        playingMpe.store (vl::packMpe (engine.mpe()));
         return;
     }
 
@@ -167,6 +177,7 @@ void VorlProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         render (left + cursor, right != nullptr ? right + cursor : nullptr, numSamples - cursor);
 
     midi.clear();
+    playingMpe.store (vl::packMpe (engine.mpe())); // an MPE controller may have switched it
     publishMeters (left, right != nullptr ? right : left, numSamples, startTicks);
 }
 
@@ -240,6 +251,11 @@ void VorlProcessor::applyMidiEvent (const juce::MidiMessageMetadata& event) noex
     if (event.numBytes >= 2 && (event.data[0] & 0xF0) == statusProgramChange)
     {
         selectProgramByMidi (event.data[1] & 0x7F);
+        return;
+    }
+    if (event.numBytes >= 2 && (event.data[0] & 0xF0) == statusChannelPressure)
+    {
+        engine.handleMidi (event.data[0], event.data[1] & 0x7F, 0);
         return;
     }
     if (event.numBytes < 3)
@@ -331,7 +347,7 @@ void VorlProcessor::reportRateTextChanges()
 {
     std::array<bool, vl::syncedRates.size()> synced {};
     for (size_t i = 0; i < synced.size(); ++i)
-        synced[i] = rawValues[(size_t) vl::syncedRates[i].sync]->load() >= 0.5f;
+        synced[i] = vl::isSwitchOn (rawValues[(size_t) vl::syncedRates[i].sync]->load());
 
     if (synced == ratesShownSynced)
         return;
@@ -413,6 +429,46 @@ void VorlProcessor::setPolyphony (int voices)
         requestedPolyphony = voices;
 }
 
+void VorlProcessor::setMpe (const vl::MpeZones& zones)
+{
+    requestedMpe = vl::packMpe (zones.sanitised());
+}
+
+vl::MpeZones VorlProcessor::mpe() const
+{
+    const int requested = requestedMpe.load();
+    return vl::unpackMpe (requested != noMpeRequest ? requested : playingMpe.load());
+}
+
+// The playing setting is stored before the request is cleared, so mpe() never sees the old one.
+void VorlProcessor::takeRequestedMpe() noexcept
+{
+    int requested = requestedMpe.load (std::memory_order_acquire);
+    if (requested == noMpeRequest)
+        return;
+    engine.setMpe (vl::unpackMpe (requested));
+    playingMpe.store (requested);
+    requestedMpe.compare_exchange_strong (requested, noMpeRequest);
+}
+
+bool VorlProcessor::setTuning (const vl::TuningFiles& files, std::string& problem)
+{
+    const auto keys = vl::buildKeyTuning (files, problem);
+    if (! keys)
+        return false;
+
+    const juce::ScopedLock lock (tuningLock);
+    tuningFiles = files;
+    keyTunings.publish (*keys);
+    return true;
+}
+
+vl::TuningFiles VorlProcessor::tuning() const
+{
+    const juce::ScopedLock lock (tuningLock);
+    return tuningFiles;
+}
+
 juce::String VorlProcessor::userPresetName() const
 {
     return programChanges.load() == programChangesAtLoad ? loadedUserPreset : juce::String();
@@ -436,6 +492,8 @@ void VorlProcessor::getStateInformation (juce::MemoryBlock& destData)
     state.setProperty ("program", currentProgram.load(), nullptr);
     vl::writePolyphony (requestedPolyphony.load(), state);
     vl::writeControllers (controllers, state);
+    vl::writeTuning (tuning(), state);
+    vl::writeMpe (mpe(), state);
 
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -453,6 +511,8 @@ void VorlProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     vl::readControllers (state, controllers);
     requestedPolyphony = vl::readPolyphony (state);
+    restoreTuning (vl::readTuning (state));
+    setMpe (vl::readMpe (state));
     vl::sanitiseValues (state);
     keepUnnamedParameters (state);
     ++programChanges;
@@ -463,6 +523,15 @@ void VorlProcessor::setStateInformation (const void* data, int sizeInBytes)
     parameters.replaceState (state);
     rememberRestoredValues();
     reportEveryValueToLv2Host();
+}
+
+// A song's tuning that does not make one (damaged, or from a later version that reads more) plays
+// in equal temperament rather than in whatever tuning the instance had before.
+void VorlProcessor::restoreTuning (const vl::TuningFiles& files)
+{
+    std::string problem;
+    if (! setTuning (files, problem))
+        setTuning ({}, problem);
 }
 
 // A parameter of the first release that a state leaves out keeps its value (left out, the framework

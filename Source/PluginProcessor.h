@@ -4,9 +4,11 @@
 #include "midi/ControllerMap.h"
 #include "midi/MidiEventQueue.h"
 #include "params/ParameterLayout.h"
+#include "plugin/LatestValue.h"
 #include "plugin/PendingProgram.h"
 #include "plugin/ProgramTable.h"
 #include "presets/Presets.h"
+#include "tuning/TuningFiles.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -84,6 +86,18 @@ public:
     void setPolyphony (int voices);
     int polyphony() const { return requestedPolyphony.load(); }
 
+    // MPE: which channels carry one note's own bend, pressure and timbre. Off unless the player
+    // switches it on or an MPE controller's configuration message does; saved with the song. The
+    // engine takes a setting at its next block.
+    void setMpe (const vl::MpeZones& zones);
+    vl::MpeZones mpe() const;
+
+    // The tuning: a Scala scale and keyboard mapping as the files' text (empty for the defaults),
+    // saved with the song. Notes struck from the engine's next block on play in it. False, with the
+    // reason, when the texts do not make a tuning: nothing changes then.
+    bool setTuning (const vl::TuningFiles& files, std::string& problem);
+    vl::TuningFiles tuning() const;
+
     juce::AudioProcessorValueTreeState parameters;
     juce::MidiKeyboardState keyboardState;
 
@@ -110,9 +124,11 @@ private:
     void gatherBlockMidi (const juce::MidiBuffer& incoming, int numSamples, bool mergeKeyboard) noexcept;
     void render (float* left, float* right, int numSamples) noexcept;
     void publishMeters (const float* left, const float* right, int numSamples, juce::int64 startTicks) noexcept;
+    void takeRequestedMpe() noexcept;
 
     void reportEveryValueToLv2Host();
     void keepUnnamedParameters (juce::ValueTree& state) const;
+    void restoreTuning (const vl::TuningFiles& files);
     void rememberRestoredValues();
     void completeValues (juce::ValueTree& state) const;
     void leaveOutLaterParametersAtTheirDefaults (juce::ValueTree& state) const;
@@ -122,7 +138,19 @@ private:
     float loadState = 0.0f;
     std::atomic<int> currentProgram { 0 };
     std::atomic<int> requestedPolyphony { vl::VorlEngine::defaultPolyphony };
+
+    // MPE as asked for and not yet taken by the audio thread (noMpeRequest when none), and as the
+    // engine last played it, which its controller may have changed; both packed by vl::packMpe.
+    static constexpr int noMpeRequest = -1;
+    std::atomic<int> requestedMpe { noMpeRequest };
+    std::atomic<int> playingMpe { 0 };
     std::array<bool, vl::syncedRates.size()> ratesShownSynced {};
+
+    // The tuning's texts, and the key table they make on its way to the audio thread. Any thread
+    // but the audio thread may set or read them, one at a time.
+    juce::CriticalSection tuningLock;
+    vl::TuningFiles tuningFiles;
+    vl::LatestValue<vl::KeyTuning> keyTunings;
     bool prepared = false;
 
     // The text each parameter's value was restored from, and the value it then took; a save

@@ -1,5 +1,6 @@
 // Note handling: the MIDI messages the instrument plays, which voice a note takes, key up, the
-// sustain pedal, all notes off, the pitch wheel.
+// sustain pedal, all notes off, the pitch wheel. What acts on single notes (key pressure, MPE
+// member channels, the registered parameters) is in Expression.cpp.
 #include "engine/VorlEngine.h"
 
 #include <algorithm>
@@ -11,46 +12,65 @@ namespace
 {
 constexpr int statusNoteOff = 0x80;
 constexpr int statusNoteOn = 0x90;
+constexpr int statusKeyPressure = 0xA0;
 constexpr int statusController = 0xB0;
+constexpr int statusChannelPressure = 0xD0;
 constexpr int statusPitchBend = 0xE0;
-constexpr int controllerSustain = 64;
-constexpr int controllerAllSoundOff = 120;
-constexpr int controllerAllNotesOff = 123;
 } // namespace
 
 void VorlEngine::handleMidi (uint8_t status, uint8_t data1, uint8_t data2) noexcept
 {
-    // Omni: the channel in the low four bits is never looked at.
+    // With MPE off no channel is a member: the channel then only names the notes, which match
+    // whatever channel they came on.
+    const int channel = status & 0x0F;
+    const bool member = mpeZones.isMember (channel);
     switch (status & 0xF0)
     {
         case statusNoteOn:
             if (data2 > 0)
-                noteOn (data1, (float) data2 / 127.0f);
+                noteOn (data1, (float) data2 / 127.0f, channel);
             else
-                noteOff (data1);
+                noteOff (data1, channel);
             break;
 
         case statusNoteOff:
-            noteOff (data1);
+            noteOff (data1, channel);
+            break;
+
+        case statusKeyPressure:
+            setKeyPressure (data1, channel, (float) data2 / 127.0f);
             break;
 
         case statusController:
-            if (data1 == controllerSustain)
-                setSustain (data2 >= 64);
-            else if (data1 == controllerAllNotesOff || data1 == controllerAllSoundOff)
-                releaseAll();
+            takeController (channel, data1, data2);
+            break;
+
+        case statusChannelPressure:
+            if (member)
+                setMemberPressure (channel, (float) data1 / 127.0f);
             break;
 
         case statusPitchBend:
-            pitchBend = std::clamp ((float) (data2 * 128 + data1 - 8192) / 8192.0f, -1.0f, 1.0f);
+        {
+            const float bend = std::clamp ((float) (data2 * 128 + data1 - 8192) / 8192.0f, -1.0f, 1.0f);
+            if (member)
+                setMemberBend (channel, bend);
+            else
+                pitchBend = bend;
             break;
+        }
 
         default:
             break;
     }
 }
 
-Voice& VorlEngine::chooseVoice (int key) noexcept
+bool VorlEngine::isNote (const Voice& voice, int key, int channel) const noexcept
+{
+    return voice.note == key && (voice.channel == channel || ! mpeZones.isOn());
+}
+
+Voice& VorlEngine::chooseVoice (int key, int channel) noexcept
 {
     // Only the voices in play take notes; voices dropping out after the polyphony was lowered
     // are left to their fade. The first voice never drops, so there is always one to take.
@@ -58,7 +78,7 @@ Voice& VorlEngine::chooseVoice (int key) noexcept
     const auto count = (size_t) voicesInPlay;
 
     for (size_t k = 0; k < count; ++k)
-        if (inPlay (k) && voices[k].active && voices[k].note == key)
+        if (inPlay (k) && voices[k].active && isNote (voices[k], key, channel))
             return voices[k];
 
     for (size_t k = 0; k < count; ++k)
@@ -84,16 +104,28 @@ void VorlEngine::setPolyphony (int voiceCount) noexcept
         }
 }
 
-void VorlEngine::noteOn (int key, float velocity) noexcept
+void VorlEngine::noteOn (int key, float velocity, int channel) noexcept
 {
     // Values that came while nothing sounded apply before this note, not as a glide under it.
     if (params.dirty)
         takeNewTargets();
 
-    auto& voice = chooseVoice (key);
+    const bool onKeyboard = key >= 0 && key < KeyTuning::numKeys;
+    if (onKeyboard && keyTuning.unmapped[(size_t) key])
+        return;
+
+    auto& voice = chooseVoice (key, channel);
     if (voice.active)
         fadeOut (voice);
-    voice.start (key, velocity, live());
+    voice.start (key, velocity, live(), onKeyboard ? keyTuning.semitoneOffsets[(size_t) key] : 0.0f);
+    voice.channel = channel;
+
+    // A member channel's controllers moved before the note are where the note starts.
+    if (mpeZones.isMember (channel))
+    {
+        const auto& controls = channels[(size_t) channel];
+        voice.expression.strike (controls.bend * memberBendRange(), controls.pressure, controls.timbre);
+    }
 }
 
 // Hands the voice's sound to a slot: the first free one, else the one closest to its end
@@ -116,12 +148,12 @@ void VorlEngine::fadeOut (const Voice& voice) noexcept
     target->fadeLeft = fadeLength;
 }
 
-void VorlEngine::noteOff (int key) noexcept
+void VorlEngine::noteOff (int key, int channel) noexcept
 {
     for (size_t k = 0; k < (size_t) voicesToScan(); ++k)
     {
         auto& voice = voices[k];
-        if (! (voice.active && voice.held && voice.note == key))
+        if (! (voice.active && voice.held && isNote (voice, key, channel)))
             continue;
 
         if (sustainDown)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/expression/ChannelExpression.h"
+#include "engine/expression/MpeZones.h"
 #include "engine/glide/ParamGlide.h"
 #include "engine/record/EngineParams.h"
 #include "engine/room/Room.h"
@@ -12,6 +14,7 @@
 #include "engine/tempo/Transport.h"
 #include "engine/voices/FadeSlot.h"
 #include "engine/voices/Voice.h"
+#include "tuning/KeyTuning.h"
 
 #include <array>
 #include <cstdint>
@@ -36,10 +39,18 @@ public:
     ParamGlide glide;
     const EngineParams& live() const noexcept { return glide.live; }
 
+    // The pitch of every key, equal temperament unless told; a key the tuning leaves out stays
+    // silent. A new tuning applies to the notes struck after it.
+    KeyTuning keyTuning;
+    void setKeyTuning (const KeyTuning& tuning) noexcept { keyTuning = tuning; }
+
     // Note state, changed through the note calls below.
     bool sustainDown = false;
-    float pitchBend = 0.0f; // -1..1
+    float pitchBend = 0.0f; // -1..1: the pitch wheel of every channel, or with MPE on of the masters
     std::array<Voice, maxVoices> voices {};
+
+    // Per-note controllers of each MIDI channel; only MPE member channels use them.
+    std::array<ChannelExpression, MpeZones::numChannels> channels {};
 
     // Voices past the polyphony that still sounded when it was lowered: each plays on where it is
     // for a fade (fadeLength samples) whose samples left stand here, 0 for every other voice.
@@ -76,17 +87,35 @@ public:
     // the audio thread is not running.
     void prepareEffects (float sampleRate);
 
-    // One three-byte channel message: note on and off, the sustain pedal (64), all sound off and
-    // all notes off (120, 123), the pitch wheel; anything else is ignored. Data bytes are 0..127.
+    // One three-byte channel message: note on and off, polyphonic key pressure, the sustain pedal
+    // (64), all sound off and all notes off (120, 123), the pitch wheel, and registered parameters
+    // 0 and 6 (CC 101/100, 6, 38); anything else is ignored. Data bytes are 0..127.
+    // With MPE off every channel plays every note alike (omni) and channel pressure is ignored;
+    // registered parameter 6 on channel 1 or 16 sets a zone and so switches MPE on or off. With
+    // MPE on a note is its key and its channel. A member channel's pitch wheel, channel pressure
+    // and CC 74 act on its notes alone, and parameter 0 there sets the member bend range; master
+    // channels play as every channel does with MPE off. The pedal and all notes off act on every
+    // note from any channel.
     void handleMidi (uint8_t status, uint8_t data1, uint8_t data2) noexcept;
 
-    // Note handling. A note-on takes the voice already sounding its key, else a free one, else
-    // the quietest (ties to the lowest index); a voice that was sounding fades out in a slot.
-    void noteOn (int key, float velocity) noexcept;
-    void noteOff (int key) noexcept;             // kept ringing while the pedal is down
-    void setSustain (bool down) noexcept;        // lifting it releases the keys it kept
-    void releaseAll() noexcept;                  // all notes off: every voice into its release
-    Voice& chooseVoice (int key) noexcept;       // among the first polyphony() voices, none dropping
+    // Note handling. A note-on takes the voice already sounding its key (with MPE on, its key on
+    // the same channel), else a free one, else the quietest (ties to the lowest index); a voice
+    // that was sounding fades out in a slot. `channel` is 0..15.
+    void noteOn (int key, float velocity, int channel = 0) noexcept;
+    void noteOff (int key, int channel = 0) noexcept;  // kept ringing while the pedal is down
+    void setSustain (bool down) noexcept;              // lifting it releases the keys it kept
+    void releaseAll() noexcept;                        // all notes off: every voice into its release
+    Voice& chooseVoice (int key, int channel = 0) noexcept; // among the first polyphony() voices, none dropping
+
+    // Key pressure (0..1) on the held note of `key` (with MPE on, of `key` on `channel`): raises
+    // that note's bark from the knob's setting toward its full amount.
+    void setKeyPressure (int key, int channel, float pressure) noexcept;
+
+    // The MPE zones (all members 0: MPE off). A change centres every channel's per-note
+    // controllers and the pitch wheel, and glides every note's bend, pressure and timbre back to
+    // neutral, so no note keeps a bend it can no longer be sent. The same zones change nothing.
+    void setMpe (const MpeZones& zones) noexcept;
+    const MpeZones& mpe() const noexcept { return mpeZones; }
 
     // How many voices notes may take (1 to 64): voices past a lowered count fade out in 3 ms.
     void setPolyphony (int voiceCount) noexcept;
@@ -124,6 +153,8 @@ private:
     int voicesInPlay = defaultPolyphony;
     int dropping = 0; // voices with a drop fade running
     bool songMoved = false; // a transport arrived that the LFOs have not followed yet
+    MpeZones mpeZones;
+    float memberBendCents = 0.0f; // the fine part of the member bend range, 0..0.99 semitones
 
     bool anyVoiceSounding() const noexcept; // a voice or a fade
     bool chainAtRest() const noexcept;
@@ -133,6 +164,17 @@ private:
     void processGliding (float* left, float* right, int numSamples) noexcept;
     void glideChain (float* left, float* right, int numSamples, const EngineParams& from) noexcept;
     void restChain (int numSamples) noexcept;
+
+    bool isNote (const Voice& voice, int key, int channel) const noexcept;
+    float memberBendRange() const noexcept { return (float) mpeZones.memberBendRange + memberBendCents; }
+    void takeController (int channel, int controller, int value) noexcept;
+    void takeRegisteredParameter (int channel, const RpnParser::Value& value) noexcept;
+    void changeZones (const MpeZones& zones) noexcept;
+    void setMemberBend (int channel, float bend) noexcept;
+    void setMemberPressure (int channel, float pressure) noexcept;
+    void setMemberTimbre (int channel, float timbre) noexcept;
+    template <typename Change>
+    void changeHeldNotes (int channel, Change&& change) noexcept;
 
     void fadeOut (const Voice& voice) noexcept;
     void releaseVoice (Voice& voice) noexcept;

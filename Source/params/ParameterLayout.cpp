@@ -47,11 +47,11 @@ ValueText rateText (int rate, const juce::AudioParameterFloat& sync)
     const auto& spec = parameterSpecs[(size_t) rate];
     const auto* syncSwitch = &sync;
     return { [&spec, syncSwitch] (float value, int) {
-                 return syncSwitch->get() >= 0.5f ? juce::String (noteValueAtRate (value, spec).name) : formatValue (spec.text, value);
+                 return isSwitchOn (syncSwitch->get()) ? juce::String (noteValueAtRate (value, spec).name) : formatValue (spec.text, value);
              },
              [&spec, syncSwitch] (const juce::String& text) {
-                 const int note = syncSwitch->get() >= 0.5f ? findNoteValue (text.toStdString()) : -1;
-                 return note >= 0 ? rateForNoteValue (note, spec) : parseValue (spec.text, text);
+                 const auto rate = isSwitchOn (syncSwitch->get()) ? rateForNoteName (text.toStdString(), spec) : std::nullopt;
+                 return rate ? *rate : parseValue (spec.text, text);
              } };
 }
 
@@ -87,7 +87,7 @@ juce::String formatValue (TextFormat format, float v)
         case TextFormat::semitones:
             return juce::String (roundHalfEven (v)) + " st";
         case TextFormat::onOff:
-            return v >= 0.5f ? "On" : "Off";
+            return isSwitchOn (v) ? "On" : "Off";
     }
     return {};
 }

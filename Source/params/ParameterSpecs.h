@@ -90,6 +90,10 @@ constexpr int parameterIndex (std::string_view id) noexcept
 // (1 for a linear control).
 float skewOf (const ParameterSpec& spec) noexcept;
 
+// A switch's plain value reads as on from halfway up, so a host that sends values between its two
+// steps gets the nearer one.
+constexpr bool isSwitchOn (float value) noexcept { return value >= 0.5f; }
+
 // A rate whose section has a switch that makes it a note value of the song's tempo instead.
 struct SyncedRate
 {

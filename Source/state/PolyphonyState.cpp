@@ -12,6 +12,14 @@ bool isPolyphonyChoice (int voices) noexcept
     return std::find (polyphonyChoices.begin(), polyphonyChoices.end(), voices) != polyphonyChoices.end();
 }
 
+std::string polyphonyChoicesText()
+{
+    std::string text;
+    for (size_t i = 0; i < polyphonyChoices.size(); ++i)
+        text += (i == 0 ? "" : i + 1 < polyphonyChoices.size() ? ", " : " or ") + std::to_string (polyphonyChoices[i]);
+    return text;
+}
+
 void writePolyphony (int voices, juce::ValueTree& state)
 {
     if (voices != VorlEngine::defaultPolyphony)

@@ -3,6 +3,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <array>
+#include <string>
 
 namespace vl
 {
@@ -11,6 +12,9 @@ namespace vl
 inline constexpr std::array<int, 6> polyphonyChoices { 8, 16, 24, 32, 48, 64 };
 
 bool isPolyphonyChoice (int voices) noexcept;
+
+// The choices as a reader would list them: "8, 16, 24, 32, 48 or 64".
+std::string polyphonyChoicesText();
 
 // The polyphony in a saved state: a "voices" attribute on the root, written only when it is not
 // the default of 16, so a state at its defaults saves exactly as it did before the choice existed.

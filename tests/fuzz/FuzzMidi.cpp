@@ -1,9 +1,12 @@
 // libFuzzer target: any bytes as a MIDI stream, at any positions, in blocks of any size and
-// channel count, with controls jumping between blocks. The output must stay finite and within +-1, the current program one of the
-// table, and nothing may crash.
+// channel count, with controls jumping, MPE switching and tunings changing between blocks. The
+// output must stay finite and within +-1, the current program one of the table, and nothing may
+// crash.
 #include "PluginProcessor.h"
 
 #include <cmath>
+#include <iterator>
+#include <string>
 #include <cstdlib>
 
 namespace
@@ -17,6 +20,15 @@ struct Reader
     int number (int limit) { return (int) (((unsigned) byte() << 8 | byte()) % (unsigned) limit); }
 };
 } // namespace
+
+// Tunings a player might load: none, nineteen equal steps on a mapping with silent keys, and
+// scales whose steps are tiny or whole octaves wide, which take keys to the edges of hearing.
+const vl::TuningFiles tunings[] = {
+    {},
+    { "19\n 1\n 63.158\n", "7\n0\n127\n60\n69\n432.0\n1\n0\nx\n0\n" },
+    { "tiny\n 1\n 0.001\n", {} },
+    { "octaves\n 1\n 1200.0\n", "0\n0\n127\n60\n60\n8.0\n0\n" },
+};
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
@@ -37,6 +49,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         const int samples = in.number (2 * announced + 2);
         juce::AudioBuffer<float> buffer (channels, samples);
         buffer.clear();
+
+        // The player between blocks: MPE switched, a tuning loaded (some far out of the ordinary).
+        if (const int choice = in.number (16); choice < 2)
+            processor.setMpe (choice == 0 ? vl::MpeZones {} : vl::MpeZones { in.number (16), in.number (16), in.number (97) });
+        else if (choice < (int) (2 + std::size (tunings)))
+        {
+            std::string problem;
+            processor.setTuning (tunings[choice - 2], problem);
+        }
 
         // A host's automation between blocks: a few controls jump, so the block glides.
         for (int moves = in.number (4); moves > 0 && in.size > 0; --moves)

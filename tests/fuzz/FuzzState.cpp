@@ -1,8 +1,10 @@
 // libFuzzer target: any bytes as a saved-state block. A block the reader refuses must leave the
-// state exactly as it was; whatever is accepted must leave every parameter finite and in range.
+// state exactly as it was; whatever is accepted must leave every parameter finite and in range,
+// and the tuning one that plays.
 #include "PluginProcessor.h"
 #include "state/SavedState.h"
 
+#include <cmath>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
@@ -33,6 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         if (! (v >= spec.min && v <= spec.max))
             std::abort();
     }
+    // A tuning that came through always makes a key table of finite, bounded offsets.
+    std::string problem;
+    const auto keys = vl::buildKeyTuning (processor.tuning(), problem);
+    if (! keys)
+        std::abort();
+    for (const float offset : keys->semitoneOffsets)
+        if (! (std::abs (offset) <= vl::maxSemitoneOffset))
+            std::abort();
+
     if (processor.getCurrentProgram() < 0 || processor.getCurrentProgram() >= processor.getNumPrograms())
         std::abort();
     return 0;

@@ -44,7 +44,8 @@ TEST_F (Editor, LaysOutTheFixedWindowAsDesigned)
     EXPECT_EQ (editor->prevButton.getBounds(), juce::Rectangle<int> (294, 10, 28, 30));
     EXPECT_EQ (editor->presetBox.getBounds(), juce::Rectangle<int> (326, 10, 220, 30));
     EXPECT_EQ (editor->nextButton.getBounds(), juce::Rectangle<int> (550, 10, 28, 30));
-    EXPECT_EQ (editor->descLabel.getBounds(), juce::Rectangle<int> (592, 10, 320, 30));
+    EXPECT_EQ (editor->descLabel.getBounds(), juce::Rectangle<int> (592, 10, 242, 30));
+    EXPECT_EQ (editor->tuningButton.getBounds(), juce::Rectangle<int> (842, 14, 72, 22));
     EXPECT_EQ (editor->voicesButton.getBounds(), juce::Rectangle<int> (920, 14, 72, 22));
     EXPECT_EQ (editor->zoomButton.getBounds(), juce::Rectangle<int> (998, 14, 48, 22));
     EXPECT_TRUE (editor->content.getTransform().isIdentity()) << "at 100 % nothing is scaled";
@@ -329,7 +330,7 @@ TEST_F (Editor, VoicesMenuSetsThePolyphonyAndTheButtonFollowsTheState)
 {
     openEditor();
     EXPECT_EQ (editor->voicesButton.getButtonText(), "16 voices");
-    EXPECT_EQ (itemTexts (editor->voicesMenu()).joinIntoString (", "), "8 voices, 16 voices *, 24 voices, 32 voices, 48 voices, 64 voices");
+    EXPECT_EQ (itemTexts (editor->voicesMenu()).joinIntoString (", "), "8 voices, 16 voices *, 24 voices, 32 voices, 48 voices, 64 voices, MPE");
 
     ASSERT_TRUE (pick (editor->voicesMenu(), "32 voices"));
     EXPECT_EQ (processor->polyphony(), 32);
@@ -346,6 +347,64 @@ TEST_F (Editor, VoicesMenuSetsThePolyphonyAndTheButtonFollowsTheState)
     editor->timerCallback();
     EXPECT_EQ (editor->voicesButton.getButtonText(), "64 voices");
     EXPECT_EQ (itemTexts (editor->voicesMenu())[5], "64 voices *");
+}
+
+TEST_F (Editor, TuningMenuLoadsScalesAndMappingsOrSaysWhyAndTheHeaderNamesTheTuning)
+{
+    const juce::TemporaryFile scale (".scl"), mapping (".kbm"), broken (".scl");
+    ASSERT_TRUE (scale.getFile().replaceWithText ("! 19.scl\n19 equal steps\n 19\n63.158\n126.316\n189.474\n252.632\n315.789\n"
+                                                  "378.947\n442.105\n505.263\n568.421\n631.579\n694.737\n757.895\n"
+                                                  "821.053\n884.211\n947.368\n1010.526\n1073.684\n1136.842\n2/1\n"));
+    ASSERT_TRUE (mapping.getFile().replaceWithText ("0\n0\n127\n60\n69\n432.0\n0\n"));
+    ASSERT_TRUE (broken.getFile().replaceWithText ("Three notes, they say\n 3\n9/8\n5/4\n"));
+
+    openEditor();
+    editor->timerCallback();
+    const auto description = editor->descLabel.getText();
+    EXPECT_EQ (itemTexts (editor->tuningMenu.menu (editor->look)).joinIntoString (", "),
+               "Load scale..., Load mapping..., Equal temperament *");
+
+    using Kind = vlui::TuningMenu::FileKind;
+    ASSERT_TRUE (editor->tuningMenu.load (Kind::scale, scale.getFile()));
+    EXPECT_EQ (editor->view.statusText(), "Tuning: 19 equal steps.");
+    ASSERT_TRUE (editor->tuningMenu.load (Kind::mapping, mapping.getFile()));
+    EXPECT_EQ (editor->view.statusText(), "Tuning: 19 equal steps, key 69 at 432 Hz.");
+    const auto tuned = processor->tuning();
+
+    // A file that is no scale changes nothing and says why; so does one that is not there.
+    EXPECT_FALSE (editor->tuningMenu.load (Kind::scale, broken.getFile()));
+    EXPECT_TRUE (editor->view.statusText().startsWith ("Could not use \"" + broken.getFile().getFileName() + "\": not a Scala scale: "))
+        << editor->view.statusText();
+    EXPECT_TRUE (editor->view.statusText().endsWith ("The tuning is unchanged."));
+    EXPECT_FALSE (editor->tuningMenu.load (Kind::mapping, mapping.getFile().getSiblingFile ("missing.kbm")));
+    EXPECT_TRUE (processor->tuning() == tuned);
+
+    editor->timerCallback();
+    EXPECT_EQ (editor->descLabel.getText(), description + "\nTuning: 19 equal steps, key 69 at 432 Hz");
+    EXPECT_EQ (itemTexts (editor->tuningMenu.menu (editor->look)).joinIntoString (", "), "Load scale..., Load mapping..., Equal temperament");
+
+    ASSERT_TRUE (pick (editor->tuningMenu.menu (editor->look), "Equal temperament"));
+    EXPECT_TRUE (processor->tuning().isEqualTemperament());
+    editor->timerCallback();
+    EXPECT_EQ (editor->descLabel.getText(), description);
+}
+
+TEST_F (Editor, TheVoicesMenuSwitchesMpeAndTheHeaderSaysWhenItIsOn)
+{
+    openEditor();
+    editor->timerCallback();
+    const auto description = editor->descLabel.getText();
+
+    ASSERT_TRUE (pick (editor->voicesMenu(), "MPE"));
+    EXPECT_TRUE (processor->mpe() == vl::MpeZones::standard()) << "the lower zone, all fifteen members";
+    EXPECT_EQ (itemTexts (editor->voicesMenu())[6], "MPE *");
+    editor->timerCallback();
+    EXPECT_EQ (editor->descLabel.getText(), description + "\nMPE");
+
+    ASSERT_TRUE (pick (editor->voicesMenu(), "MPE"));
+    EXPECT_FALSE (processor->mpe().isOn());
+    editor->timerCallback();
+    EXPECT_EQ (editor->descLabel.getText(), description);
 }
 
 TEST_F (Editor, AKnobsMenuLearnsAndForgetsAndItsTooltipNamesTheController)

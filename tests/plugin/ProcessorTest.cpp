@@ -156,6 +156,32 @@ TEST_F (ProcessorTest, PitchBendMapsTheFourteenBitValue)
     }
 }
 
+TEST_F (ProcessorTest, KeyPressureAndAMembersChannelPressureReachTheirOwnNotes)
+{
+    const auto pressureOf = [this] (int key) {
+        for (const auto& voice : engine().voices)
+            if (voice.active && voice.note == key)
+                return voice.expression.pressure.target;
+        ADD_FAILURE() << "no voice sounds key " << key;
+        return -1.0f;
+    };
+
+    run ({ { 0, noteOn, 60, 100 }, { 0, noteOn, 64, 100 }, { 10, 0xA0, 64, 127 } });
+    EXPECT_EQ (pressureOf (64), 1.0f);
+    EXPECT_EQ (pressureOf (60), 0.0f);
+
+    // Channel pressure is two bytes long; on an MPE member channel it presses that channel's note.
+    processor->setMpe (vl::MpeZones::standard());
+    run ({ { 0, 0x91, 67, 100 }, { 0, 0x92, 71, 100 } });
+    juce::MidiBuffer midi;
+    const juce::uint8 channelPressure[] = { 0xD1, 64 };
+    midi.addEvent (channelPressure, 2, 5);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    processor->processBlock (buffer, midi);
+    EXPECT_EQ (pressureOf (67), 64.0f / 127.0f);
+    EXPECT_EQ (pressureOf (71), 0.0f);
+}
+
 TEST_F (ProcessorTest, ShortOrUnknownMessagesAreIgnored)
 {
     juce::MidiBuffer midi;

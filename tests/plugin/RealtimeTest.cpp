@@ -7,8 +7,8 @@ namespace
 {
 
 // A busy performance: chords, pedal, bend, the mod wheel, a controller being learned, retriggers,
-// stealing, all-notes-off, program changes (some naming no program), an on-screen key and a SysEx
-// message, spread over one block.
+// stealing, all-notes-off, program changes (some naming no program), an on-screen key, a SysEx
+// message and an MPE controller's expression, spread over one block.
 juce::MidiBuffer busyBlock (int numSamples, int round)
 {
     juce::MidiBuffer midi;
@@ -32,6 +32,24 @@ juce::MidiBuffer busyBlock (int numSamples, int round)
     {
         const juce::uint8 programChange[] = { (juce::uint8) (0xC0 | round), (juce::uint8) program };
         midi.addEvent (programChange, 2, position % std::max (numSamples, 1));
+    }
+
+    // An MPE controller: the configuration message on channel 1 (fifteen members, or none), a
+    // member's bend range, notes on members with their own bend, pressure and timbre, and keys
+    // pressed after the stroke.
+    for (const auto& [controller, value] : { std::pair { 101, 0 }, { 100, 6 }, { 6, round % 4 == 3 ? 0 : 15 } })
+        add (10, 0xB0, (juce::uint8) controller, (juce::uint8) value);
+    for (const auto& [controller, value] : { std::pair { 101, 0 }, { 100, 0 }, { 6, 24 + round }, { 38, 0 } })
+        add (12, 0xB2, (juce::uint8) controller, (juce::uint8) value);
+    for (int member = 1; member < 16; member += 3)
+    {
+        const auto channel = (juce::uint8) member;
+        add (20 + member, (juce::uint8) (0xB0 | channel), 74, (juce::uint8) (member * 8));
+        add (21 + member, (juce::uint8) (0x90 | channel), (juce::uint8) (48 + member), 90);
+        add (60 + member, (juce::uint8) (0xE0 | channel), (juce::uint8) (round * 20), (juce::uint8) (member * 8));
+        add (70 + member, (juce::uint8) (0xD0 | channel), (juce::uint8) (round * 25), 0);
+        add (90 + member, (juce::uint8) (0xA0 | channel), (juce::uint8) (48 + member), (juce::uint8) (127 - round * 20));
+        add (400 + member, (juce::uint8) (0x80 | channel), (juce::uint8) (48 + member), 0);
     }
 
     const juce::uint8 sysex[] = { 0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0x00, 0x11, 0x22, 0x33, 0xF7 };
@@ -66,6 +84,11 @@ TEST_F (ProcessorTest, ProcessBlockNeverTouchesTheHeap)
                 processor->setCurrentProgram (18);
             processor->controllers.startLearning (round);
             processor->publishControllerValues(); // the message thread's part, between blocks
+            if (round % 3 == 1)
+                processor->setMpe (round == 1 ? vl::MpeZones::standard() : vl::MpeZones { 3, 9, 12 });
+            std::string problem;
+            ASSERT_TRUE (processor->setTuning (round % 2 == 0 ? vl::TuningFiles { "19 equal steps\n 1\n 63.158\n", {} } : vl::TuningFiles {}, problem))
+                << problem;
             host.set (round % 2 == 1, 60.0 + 25.0 * round, 3.7 * round); // playing and stopped, the synced LFOs following
 
             ScopedAllocationCounter counter;

@@ -84,7 +84,7 @@ TEST (RenderOptions, ParsesEveryOptionAndRejectsBadUsage)
     std::string error;
     ASSERT_TRUE (vr::parseOptions ({ "-o", "x.wav", "--program", "Neo Soul", "--set", "bell=0.2", "--set", "output=-6",
                                      "--automate", "output=fade.txt", "--automate", "bell=dir/bell=x.txt", "--rate", "44100", "--block", "64", "--channels", "1", "--length", "2.5", "--tail",
-                                     "0", "--bits", "32f", "--voices", "48", "--tempo", "96.5", "in.txt" },
+                                     "0", "--bits", "32f", "--voices", "48", "--tempo", "96.5", "--scl", "a.scl", "--kbm", "b.kbm", "--mpe", "in.txt" },
                                    options, error))
         << error;
     EXPECT_EQ (options.output, "x.wav");
@@ -102,6 +102,9 @@ TEST (RenderOptions, ParsesEveryOptionAndRejectsBadUsage)
     EXPECT_EQ (options.bits, 32);
     EXPECT_EQ (options.voices, 48);
     EXPECT_EQ (options.tempo, 96.5);
+    EXPECT_EQ (options.scaleFile, "a.scl");
+    EXPECT_EQ (options.mappingFile, "b.kbm");
+    EXPECT_TRUE (options.mpe);
     EXPECT_EQ (options.input, "in.txt");
 
     const std::vector<std::vector<std::string>> bad = {
@@ -111,6 +114,7 @@ TEST (RenderOptions, ParsesEveryOptionAndRejectsBadUsage)
         { "--automate", "output" }, { "--automate", "=fade.txt" }, { "--automate", "output=" }, { "--automate" },
         { "--voices", "20" }, { "--voices", "0" }, { "--voices", "sixteen" }, { "--voices" },
         { "--tempo", "0" },   { "--tempo", "fast" }, { "--tempo", "1001" }, { "--tempo" },
+        { "--scl" },          { "--scl", "" },     { "--kbm" },
     };
     for (const auto& args : bad)
     {
@@ -377,6 +381,37 @@ TEST (Renderer, SavedStateRoundTripsThroughFiles)
 
     options.stateFile = first; // a WAV file is no state block
     EXPECT_FALSE (vr::applySettings (restored, options, [] (const std::string&) {}, error));
+}
+
+TEST (Renderer, ScalaFilesAndMpeApplyAfterTheStateAndBadFilesAreRefusedSayingWhy)
+{
+    TempDir tmp;
+    const auto scale = tmp.path ("just.scl"), mapping = tmp.path ("a432.kbm"), broken = tmp.path ("broken.scl");
+    const std::string justMajor = "! just.scl\nJust major\n 7\n9/8\n5/4\n4/3\n3/2\n5/3\n15/8\n2/1\n";
+    const std::string at432 = "0\n0\n127\n60\n69\n432.0\n0\n";
+    std::ofstream (scale) << justMajor;
+    std::ofstream (mapping) << at432;
+    std::ofstream (broken) << "Just major\n 7\n9/8\n";
+
+    // The state's scale stays under a mapping given alone; --mpe is saved with it.
+    const auto state = tmp.path ("tuned.vorlstate");
+    ASSERT_EQ (vr::runRenderer ({ "--scl", scale, "--mpe", "--save-state", state, "--length", "0.1", "-o", tmp.path ("a.wav") }), 0);
+    VorlProcessor processor;
+    vr::Options options;
+    options.stateFile = state;
+    options.mappingFile = mapping;
+    std::string error;
+    ASSERT_TRUE (vr::applySettings (processor, options, [] (const std::string&) {}, error)) << error;
+    EXPECT_TRUE (processor.tuning() == (vl::TuningFiles { justMajor, at432 }));
+    EXPECT_TRUE (processor.mpe() == vl::MpeZones::standard());
+
+    for (const auto& file : { broken, tmp.path ("missing.scl") })
+    {
+        options.scaleFile = file;
+        EXPECT_FALSE (vr::applySettings (processor, options, [] (const std::string&) {}, error));
+        EXPECT_NE (error.find (file), std::string::npos) << error;
+    }
+    EXPECT_NE (error.find ("there is no such file"), std::string::npos) << error;
 }
 
 TEST (Renderer, ListsProgramsAndParametersForScripts)

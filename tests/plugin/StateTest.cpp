@@ -1,5 +1,6 @@
 #include "ProcessorFixture.h"
 #include "state/PolyphonyState.h"
+#include "state/TuningState.h"
 #include "state/SavedState.h"
 
 #include <cstdlib>
@@ -24,6 +25,18 @@ void load (VorlProcessor& p, const juce::MemoryBlock& block)
 juce::String stateText (const juce::MemoryBlock& block)
 {
     return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
+}
+
+// A new instance that restored `saved` and played a block since, as a host reopening a song.
+std::unique_ptr<VorlProcessor> reopen (const juce::MemoryBlock& saved)
+{
+    auto restored = std::make_unique<VorlProcessor>();
+    restored->prepareToPlay (48000.0, 512);
+    load (*restored, saved);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    restored->processBlock (buffer, midi);
+    return restored;
 }
 
 std::string documentWith (const std::string& rootAndChildren)
@@ -120,13 +133,9 @@ TEST_F (State, PolyphonyComesFromTheStateAndSixteenWhenItSaysNothingUsable)
     const auto saved = save (*processor);
     EXPECT_TRUE (stateText (saved).contains ("voices=\"48\""));
 
-    VorlProcessor restored;
-    restored.prepareToPlay (sampleRate, blockSize);
-    load (restored, saved);
+    auto reopened = reopen (saved);
+    auto& restored = *reopened;
     EXPECT_EQ (restored.polyphony(), 48);
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    restored.processBlock (buffer, midi);
     EXPECT_EQ (restored.engine.polyphony(), 48) << "the engine plays it from the next block";
 
     // Whatever the instance had before, a state restores its own count.
@@ -140,6 +149,68 @@ TEST_F (State, PolyphonyComesFromTheStateAndSixteenWhenItSaysNothingUsable)
         load (restored, stateBlockAround (documentWith ("<PARAMS program=\"0\" " + std::string (attribute) + "/>")));
         EXPECT_EQ (restored.polyphony(), expected) << attribute;
         EXPECT_EQ (stateText (save (restored)).contains ("voices"), expected != 16) << attribute << ": written back only when not 16";
+    }
+}
+
+TEST_F (State, ASongWithATuningReloadsWithItAndABrokenOnePlaysEqualTemperament)
+{
+    // A just major scale with "&", "<" and line breaks in its text, on a mapping that puts A at 432 Hz.
+    const vl::TuningFiles justAt432 { "! just.scl\nJust major <5-limit> & friends\r\n 7\n9/8\n5/4\n4/3\n3/2\n5/3\n15/8\n2/1\n",
+                                      "0\n0\n127\n60\n69\n432.0\n0\n" };
+    std::string problem;
+    ASSERT_TRUE (processor->setTuning (justAt432, problem)) << problem;
+    const auto saved = save (*processor);
+
+    auto reopened = reopen (saved);
+    auto& restored = *reopened;
+    EXPECT_TRUE (restored.tuning() == justAt432);
+    // Key 69 is one period and two degrees above key 60 (5/2) and sounds 432 Hz: key 62 (5/4)
+    // sounds 216 Hz, 2.33 semitones below where equal temperament puts it.
+    EXPECT_NEAR (restored.engine.keyTuning.semitoneOffsets[62], 12.0 * std::log2 (216.0 / 440.0) + 7.0, 1.0e-4);
+    EXPECT_EQ (save (restored), saved) << "save, load, save gives the same bytes";
+
+    // A state whose tuning does not make one, or that names none, plays equal temperament.
+    for (const auto* element : { "<TUNING scale=\"broken\"/>", "" })
+    {
+        ASSERT_TRUE (restored.setTuning (justAt432, problem));
+        load (restored, stateBlockAround (documentWith (std::string ("<PARAMS program=\"0\">") + element + "</PARAMS>")));
+        EXPECT_TRUE (restored.tuning().isEqualTemperament()) << element;
+        EXPECT_FALSE (stateText (save (restored)).contains ("TUNING")) << element;
+    }
+}
+
+TEST_F (State, MpeFromTheEditorOrAControllerSurvivesSaveAndLoadAndIsWrittenOnlyWhileOn)
+{
+    EXPECT_FALSE (stateText (save (*processor)).contains ("mpe"));
+
+    // An MPE controller's configuration message on channel 16: an upper zone of seven members; then
+    // a bend range of 24 semitones on one of them.
+    run ({ { 0, 0xBF, 101, 0 }, { 0, 0xBF, 100, 6 }, { 0, 0xBF, 6, 7 },
+           { 1, 0xBE, 101, 0 }, { 1, 0xBE, 100, 0 }, { 1, 0xBE, 6, 24 } });
+    const vl::MpeZones upperSeven { 0, 7, 24 };
+    EXPECT_TRUE (processor->mpe() == upperSeven);
+    const auto saved = save (*processor);
+    EXPECT_TRUE (stateText (saved).contains ("mpeUpper=\"7\" mpeBendRange=\"24\"")) << stateText (saved);
+
+    auto reopened = reopen (saved);
+    auto& restored = *reopened;
+    EXPECT_TRUE (restored.mpe() == upperSeven);
+    EXPECT_TRUE (restored.engine.mpe() == upperSeven) << "the engine plays it from the next block";
+    EXPECT_EQ (save (restored), saved);
+
+    // Switched off, it leaves no trace; attributes that are not usable restore it off.
+    restored.setMpe ({});
+    EXPECT_FALSE (stateText (save (restored)).contains ("mpe"));
+    const std::pair<const char*, bool> cases[] = {
+        { "mpeLower=\"15\"", true },   { "mpeLower=\"16\"", false },    { "mpeLower=\"-1\"", false },
+        { "mpeLower=\"0\"", false },   { "mpeLower=\"10\" mpeUpper=\"10\"", false }, { "mpeLower=\"3\" mpeBendRange=\"97\"", false },
+        { "mpeLower=\" 3\"", false },  { "mpeBendRange=\"24\"", false },
+    };
+    for (const auto& [attributes, on] : cases)
+    {
+        restored.setMpe (vl::MpeZones::standard());
+        load (restored, stateBlockAround (documentWith ("<PARAMS program=\"0\" " + std::string (attributes) + "/>")));
+        EXPECT_EQ (restored.mpe().isOn(), on) << attributes;
     }
 }
 

@@ -6,7 +6,8 @@
 #     source: the knob follows the controller;
 #  3. "Save preset..." from the program menu writes the preset; after another program, choosing
 #     it from the same menu brings its values back;
-#  4. on the next start the window opens at 150 % again, and the song kept the mapping.
+#  4. on the next start the window opens at 150 % again, and the song kept the mapping;
+#  5. "Tuning...", "Load scale...": a scale chosen in the file dialog plays, and the song keeps it.
 # With VORL_SCREENSHOTS=DIR it leaves pictures of the window there (PPM).
 #   standalone_zoom_learn_presets.sh STANDALONE CLOSE_WINDOW SETTINGS_CHECK MIDI_PLAYER
 set -euo pipefail
@@ -122,5 +123,21 @@ grep -q '<CC number="21" id="drive"/>' <<<"$state" || fail "the song did not kee
 # 4. The next editor opens at the remembered zoom.
 start_vorl_app "$standalone"
 window_width_is 1770 || fail "the next start did not open at 150 %: $("$close_window" --geometry Vorl)"
+editor_origin 1770 1170
+
+# 5. "Tuning..." at (878, 25), "Load scale...": the file dialog opens in the home folder, where the
+# only scale is listed first; a double click on it loads it, and the song keeps its text.
+printf '! 19.scl\n19 equal steps\n 1\n 63.157895\n' >"$HOME/19.scl"
+open_menu 878 25
+choose_in_menu Down Return
+wait_for_window "Load a Scala scale"
+focus "Load a Scala scale"
+read -r _ _ dialogLeft dialogTop < <("$close_window" --geometry "Load a Scala scale" | tr 'x+' '  ')
+xdotool mousemove $(( dialogLeft + 85 )) $(( dialogTop + 76 )); sleep 0.5
+xdotool click --repeat 2 --delay 80 1
+eventually bash -c '! "$0" --exists "Load a Scala scale"' "$close_window" || fail "the scale in the file dialog did not load"
+screenshot tuned
 quit_vorl_app
-echo "standalone: zoomed to 150 %, learned controller 21 for Drive, saved and loaded a preset"
+state=$("$settings_check" --print "$HOME/.config/Vorl.settings") || fail "no state was kept"
+grep -q '<TUNING scale="! 19.scl&#10;19 equal steps' <<<"$state" || fail "the song did not keep the scale: $state"
+echo "standalone: zoomed to 150 %, learned controller 21 for Drive, saved and loaded a preset, loaded a scale"

@@ -16,6 +16,10 @@ if "$snapshot" bad.png 3 nosuch=1 2>/dev/null || "$snapshot" bad.png 3 bell 2>/d
     echo "a setting of no parameter was accepted"
     exit 1
 fi
+if "$snapshot" --state missing.vorlstate bad.png 3 2>/dev/null; then
+    echo "a state that cannot be read was accepted"
+    exit 1
+fi
 if [ -n "$(ls -A)" ]; then
     echo "options left files behind: $(ls -A)"
     exit 1

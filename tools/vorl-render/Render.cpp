@@ -2,6 +2,7 @@
 
 #include "PluginProcessor.h"
 #include "engine/tempo/NoteValues.h"
+#include "plugin/TuningFile.h"
 #include "SongPlayHead.h"
 #include "presets/UserPresets.h"
 #include "state/PolyphonyState.h"
@@ -46,6 +47,12 @@ const char* const usageText =
     "  --state FILE         restore a saved state block before the program and settings\n"
     "  --save-state FILE    write the state block that was rendered with\n"
     "  --voices N           polyphony: 8, 16, 24, 32, 48 or 64 voices (default 16, or the state's)\n"
+    "  --mpe                play MPE from the start (the lower zone: master channel 1, members 2-16),\n"
+    "                       for MIDI files that lack the configuration message\n"
+    "  --scl FILE           play in the Scala scale FILE (.scl), after the state's tuning\n"
+    "  --kbm FILE           with the Scala keyboard mapping FILE (.kbm): which key plays which degree,\n"
+    "                       and the reference key and frequency (default key 60 plays the first\n"
+    "                       degree, key 69 sounds 440 Hz)\n"
     "  --list-programs      print the factory programs and exit\n"
     "  --list-params        print the parameters (id, name, range, default, unit) and exit\n"
     "  --soak MINUTES       play random notes through random automation for MINUTES of audio\n"
@@ -72,6 +79,7 @@ const char* const usageText =
     "  vorl-render --set release=300ms --set bell=45% --bits 16 -o keys.aiff song.mid\n"
     "  vorl-render --automate output=out.txt song.mid   out.txt: lines such as '96000 -12dB'\n"
     "  vorl-render --tempo 96 --set tremSync=1 --set tremDepth=60% song.mid   tremolo on the song's beat\n"
+    "  vorl-render --scl 19edo.scl song.mid              a song in 19 equal steps to the octave\n"
     "  vorl-render --list-programs\n";
 
 namespace
@@ -333,8 +341,20 @@ bool parseOptions (const std::vector<std::string>& args, Options& options, std::
             if (! value (text))
                 return false;
             if (! parseWholeNumber (text, voices) || ! vl::isPolyphonyChoice (voices))
-                return fail ("'" + text + "' (8, 16, 24, 32, 48 or 64)");
+                return fail ("'" + text + "' (" + vl::polyphonyChoicesText() + ")");
             options.voices = voices;
+        }
+        else if (arg == "--mpe")
+        {
+            options.mpe = true;
+        }
+        else if (arg == "--scl" || arg == "--kbm")
+        {
+            auto& file = arg == "--scl" ? options.scaleFile : options.mappingFile;
+            if (! value (file))
+                return false;
+            if (file.empty())
+                return fail ("empty file name");
         }
         else if (arg == "--list-programs")
         {
@@ -450,12 +470,43 @@ bool parseSettingValue (const std::string& id, const std::string& text, double& 
     const int index = vl::parameterIndex (id);
     const bool syncable = std::any_of (vl::syncedRates.begin(), vl::syncedRates.end(),
                                        [index] (const vl::SyncedRate& rate) { return rate.rate == index; });
-    if (const int note = syncable ? vl::findNoteValue (text) : -1; note >= 0)
+    if (const auto rate = syncable ? vl::rateForNoteName (text, vl::parameterSpecs[(size_t) index]) : std::nullopt)
     {
-        value = vl::rateForNoteValue (note, vl::parameterSpecs[(size_t) index]);
+        value = *rate;
         return true;
     }
     return parseValueWithUnit (text, value);
+}
+} // namespace
+
+namespace
+{
+// --scl and --kbm take the place of the scale and mapping the state brought, if any.
+bool applyTuning (VorlProcessor& processor, const Options& options, std::string& error)
+{
+    auto files = processor.tuning();
+    for (const auto& [name, text] : { std::pair { &options.scaleFile, &files.scaleText }, std::pair { &options.mappingFile, &files.mappingText } })
+    {
+        if (name->empty())
+            continue;
+        juce::String reason;
+        const auto contents = vl::readTuningFile (juce::File::getCurrentWorkingDirectory().getChildFile (*name), reason);
+        if (! contents)
+        {
+            error = "cannot use '" + *name + "': " + reason.toStdString();
+            return false;
+        }
+        *text = *contents;
+    }
+
+    std::string problem;
+    if (! processor.setTuning (files, problem))
+    {
+        const bool both = ! options.scaleFile.empty() && ! options.mappingFile.empty();
+        error = "cannot play in '" + options.scaleFile + (both ? "' with '" : "") + options.mappingFile + "': " + problem;
+        return false;
+    }
+    return true;
 }
 } // namespace
 
@@ -481,6 +532,12 @@ bool applySettings (VorlProcessor& processor, const Options& options, const std:
 
     if (options.voices)
         processor.setPolyphony (*options.voices);
+
+    if (options.mpe)
+        processor.setMpe (vl::MpeZones::standard());
+
+    if (! applyTuning (processor, options, error))
+        return false;
 
     if (! options.program.empty())
     {

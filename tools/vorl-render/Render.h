@@ -31,6 +31,9 @@ struct Options
     bool listParams = false;
     double soakMinutes = 0.0;                         // --soak: random playing and automation, no file
     std::optional<int> voices;                        // --voices: polyphony; unset keeps the state's or 16
+    std::string scaleFile;                            // --scl: a Scala scale to play in
+    std::string mappingFile;                          // --kbm: a Scala keyboard mapping
+    bool mpe = false;                                 // --mpe: MPE on, the lower zone, whatever the state says
     std::vector<std::pair<std::string, std::string>> settings; // --set ID=VALUE, in order
     std::vector<std::pair<std::string, std::string>> automation; // --automate ID=FILE, in order
     double sampleRate = 48000.0;
@@ -48,7 +51,7 @@ extern const char* const usageText;
 // Reads the command line (without the program name). False with a message on bad usage.
 bool parseOptions (const std::vector<std::string>& args, Options& options, std::string& error);
 
-// Applies --state, --voices, --program, --preset and --set to a processor, in that order. Out-of-range values are clamped and reported
+// Applies --state, --voices, --mpe, --scl and --kbm, --program, --preset and --set to a processor, in that order. Out-of-range values are clamped and reported
 // through `warn`. False with a message for an unknown program or parameter or a malformed value.
 bool applySettings (VorlProcessor& processor, const Options& options, const std::function<void (const std::string&)>& warn,
                     std::string& error);

@@ -1,6 +1,7 @@
 // Writes a PNG picture of the real editor, playing a chord on a chosen program, so the README can
-// show what Vorl looks like.   vorl-snapshot OUTPUT.png [PROGRAM [ID=TEXT ...]]
-// Each ID=TEXT sets a parameter after the program, from the text its knob would take ("60%", "1/8").
+// show what Vorl looks like.   vorl-snapshot [--state FILE] OUTPUT.png [PROGRAM [ID=TEXT ...]]
+// A saved state (with its tuning and MPE setting) is restored first; each ID=TEXT sets a parameter
+// after the program, from the text its knob would take ("60%", "1/8").
 #include "PluginEditor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -8,7 +9,7 @@
 #include <iostream>
 #include <string>
 
-static constexpr const char* usage = "usage: vorl-snapshot OUTPUT.png [PROGRAM [ID=TEXT ...]]\n";
+static constexpr const char* usage = "usage: vorl-snapshot [--state FILE] OUTPUT.png [PROGRAM [ID=TEXT ...]]\n";
 
 // Sets a parameter as typing TEXT into its knob would; false for an unknown ID or a missing '='.
 static bool setFromText (VorlProcessor& processor, const juce::String& setting)
@@ -20,8 +21,25 @@ static bool setFromText (VorlProcessor& processor, const juce::String& setting)
     return true;
 }
 
+// Restores a state block saved by the plug-in or `vorl-render --save-state`; false when unreadable.
+static bool restoreState (VorlProcessor& processor, const char* path)
+{
+    juce::MemoryBlock block;
+    if (! juce::File::getCurrentWorkingDirectory().getChildFile (path).loadFileAsData (block) || block.isEmpty())
+        return false;
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    return true;
+}
+
 int main (int argc, char** argv)
 {
+    const char* stateFile = nullptr;
+    if (argc > 2 && std::string (argv[1]) == "--state")
+    {
+        stateFile = argv[2];
+        argc -= 2;
+        argv += 2;
+    }
     const std::string first = argc > 1 ? argv[1] : "";
     if (first == "--help" || first == "-h")
     {
@@ -37,6 +55,11 @@ int main (int argc, char** argv)
 
     juce::ScopedJuceInitialiser_GUI juce;
     VorlProcessor processor;
+    if (stateFile != nullptr && ! restoreState (processor, stateFile))
+    {
+        std::cerr << "vorl-snapshot: cannot read the state '" << stateFile << "'\n";
+        return 2;
+    }
     if (argc >= 3)
         processor.applyProgram (juce::String (argv[2]).getIntValue());
     for (int i = 3; i < argc; ++i)

@@ -13,7 +13,7 @@ struct LfoControls
     float EngineParams::*sync;
     int rateParameter; // the rate's index in the parameter table, for its range and skew
 
-    bool isSynced (const EngineParams& params) const noexcept { return params.*sync >= 0.5f; }
+    bool isSynced (const EngineParams& params) const noexcept { return isSwitchOn (params.*sync); }
 };
 
 // How an effect LFO's phase moves. Free, it runs at the rate knob's Hz. Synced, the knob picks a

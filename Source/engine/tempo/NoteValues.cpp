@@ -58,4 +58,10 @@ int findNoteValue (std::string_view name) noexcept
     return -1;
 }
 
+std::optional<float> rateForNoteName (std::string_view name, const ParameterSpec& spec) noexcept
+{
+    const int index = findNoteValue (name);
+    return index >= 0 ? std::optional<float> (rateForNoteValue (index, spec)) : std::nullopt;
+}
+
 } // namespace vl

@@ -3,6 +3,7 @@
 #include "params/ParameterSpecs.h"
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 namespace vl
@@ -37,5 +38,9 @@ float rateForNoteValue (int index, const ParameterSpec& spec) noexcept;
 
 // The note value with this name (ignoring case and surrounding spaces), or -1.
 int findNoteValue (std::string_view name) noexcept;
+
+// The plain rate that picks the note value named `name` on the rate knob `spec`, or nothing when
+// the name is no note value.
+std::optional<float> rateForNoteName (std::string_view name, const ParameterSpec& spec) noexcept;
 
 } // namespace vl

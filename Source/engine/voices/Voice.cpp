@@ -37,10 +37,11 @@ void Voice::prepare (float newSampleRate, int index) noexcept
     rngState = (uint32_t) (20899 + 977 * index);
     driftPhase = drawUniform (rngState);
     driftRate = 0.13f + 0.1f * drawUniform (rngState);
+    expression.prepare (sampleRate, chunkSize);
     active = false;
 }
 
-void Voice::start (int key, float velocity, const EngineParams& params) noexcept
+void Voice::start (int key, float velocity, const EngineParams& params, float keyTuningOffset) noexcept
 {
     const float fs = sampleRate;
     const float v = std::min (velocity, 1.0f);
@@ -49,10 +50,11 @@ void Voice::start (int key, float velocity, const EngineParams& params) noexcept
     active = true;
     held = true;
     note = key;
+    tuningOffset = keyTuningOffset;
 
     velGain = std::pow (v, 2.2f - 1.4f * params.velCurve);
 
-    const float keyPos = std::clamp ((float) (key - 28) / 72.0f, 0.0f, 1.0f);
+    const float keyPos = std::clamp (((float) key + tuningOffset - 28.0f) / 72.0f, 0.0f, 1.0f);
     const float fundSeconds = params.decay * (11.0f - 9.6f * std::pow (keyPos, 0.8f));
     const float bellSeconds = (0.7f - 0.58f * keyPos) * (0.6f + 0.4f * params.decay);
     decayFund = decayPerSample (fundSeconds, fs);
@@ -82,6 +84,7 @@ void Voice::start (int key, float velocity, const EngineParams& params) noexcept
     detuneCents = 0.6f + 1.8f * (0.5f * drawNoise (rngState) + 0.5f);
 
     pan = std::clamp ((float) (key - 64) / 36.0f, -1.0f, 1.0f) * params.spread;
+    expression.reset();
 
     advanceDrift();
 }
@@ -103,11 +106,16 @@ void Voice::advanceDrift() noexcept
 ChunkControls Voice::updateForChunk (const EngineParams& params, float pitchBend) noexcept
 {
     advanceDrift();
-    refreshDerived (params);
+    expression.advance();
+
+    // Pressure takes the bark from the knob's setting toward its full amount; none leaves it as set.
+    const float bark = params.bark + (1.0f - params.bark) * expression.pressure.value;
+    refreshDerived (params, bark);
 
     const float fs = sampleRate;
     const float driftSemitones = 0.01f * 6.0f * params.drift * std::sin (twoPi * driftPhase);
-    const float semitones = (float) note + pitchBend * params.bendRange + driftSemitones - 69.0f;
+    // A tuning offset and a per-note bend of 0 add nothing, so the sum rounds as it does without them.
+    const float semitones = (float) note + tuningOffset + expression.bend.value + pitchBend * params.bendRange + driftSemitones - 69.0f;
     const float f0 = 440.0f * std::exp2 (semitones / 12.0f);
     const float ceiling = 0.45f * fs;
 
@@ -117,9 +125,9 @@ ChunkControls Voice::updateForChunk (const EngineParams& params, float pitchBend
     stepD = derived.thumpStep;
 
     ChunkControls c;
-    c.bellGate = bellRatio * f0 < 0.42f * fs ? 1.0f : 0.0f;
+    c.bellGate = bellRatio * f0 < 0.42f * fs ? expression.bellGain : 0.0f;
     c.pickupOffset = 0.15f + 0.9f * params.tone;
-    c.pickupDrive = 0.6f + 3.4f * params.bark;
+    c.pickupDrive = 0.6f + 3.4f * bark;
     c.pickupScale = derived.pickupScale;
     c.pickupBias = derived.pickupBias;
 
@@ -129,7 +137,7 @@ ChunkControls Voice::updateForChunk (const EngineParams& params, float pitchBend
     return c;
 }
 
-void Voice::refreshDerived (const EngineParams& params) noexcept
+void Voice::refreshDerived (const EngineParams& params, float bark) noexcept
 {
     auto& d = derived;
     if (! (detuneCents == d.detuneCents))
@@ -145,13 +153,13 @@ void Voice::refreshDerived (const EngineParams& params) noexcept
         d.gainRight = std::sqrt ((1.0f + pan) * 0.5f);
     }
 
-    if (! (params.tone == d.tone && params.bark == d.bark))
+    if (! (params.tone == d.tone && bark == d.bark))
     {
         d.tone = params.tone;
-        d.bark = params.bark;
+        d.bark = bark;
         const float q = 0.15f + 0.9f * params.tone;
         const float qq = 1.0f + q * q;
-        d.pickupScale = std::pow (qq, 1.5f) / (0.6f + 3.4f * params.bark);
+        d.pickupScale = std::pow (qq, 1.5f) / (0.6f + 3.4f * bark);
         d.pickupBias = q / std::sqrt (qq);
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/expression/NoteExpression.h"
 #include "engine/record/EngineParams.h"
 
 #include <cstdint>
@@ -18,7 +19,7 @@ struct Phasor
 // Values a voice works out once per 32-sample chunk.
 struct ChunkControls
 {
-    float bellGate = 0.0f;       // 1 while the bell partial stays clear of Nyquist
+    float bellGate = 0.0f;       // the note's bell level (1 unless its timbre moved), 0 near Nyquist
     float pickupDrive = 0.0f;    // P
     float pickupOffset = 0.0f;   // Q
     float pickupScale = 0.0f;    // S: small displacements pass with gain 1
@@ -40,6 +41,8 @@ struct Voice
     bool held = false;
     bool sustained = false;
     int32_t note = -1;
+    float tuningOffset = 0.0f; // semitones the tuning moves the key from equal temperament
+    int32_t channel = 0; // the MIDI channel (0..15) that struck it: with MPE on, part of the note's name
     float sampleRate = 48000.0f;
     float velGain = 0.0f;
     float pan = 0.0f;
@@ -66,8 +69,11 @@ struct Voice
     float driftRate = 0.0f;
     uint32_t rngState = 0;
 
+    // Bend, pressure and timbre of this note alone, gliding a chunk at a time.
+    NoteExpression expression;
+
     // What the chunk update derives from inputs that rarely change (the note's detune and pan,
-    // the tone and bark settings, the rate), kept with the inputs they came from: worked out
+    // the tone and the note's bark, the rate), kept with the inputs they came from: worked out
     // again only when one of those changes, so every chunk still gets the same values.
     struct Derived
     {
@@ -82,7 +88,9 @@ struct Voice
     // same random sequence after a prepare.
     void prepare (float newSampleRate, int index) noexcept;
 
-    void start (int key, float velocity, const EngineParams& params) noexcept;
+    // Strikes `key`, sounding `tuningOffset` semitones from where equal temperament puts it: the
+    // bar's decay and bell follow the pitch it sounds, its place in the stereo field the key's.
+    void start (int key, float velocity, const EngineParams& params, float tuningOffset = 0.0f) noexcept;
     void release (const EngineParams& params) noexcept;
 
     // Adds up to chunkSize samples into left/right. Runs the chunk's control-rate update first
@@ -93,7 +101,7 @@ struct Voice
     float level() const noexcept { return velGain * envFund; }
 
     ChunkControls updateForChunk (const EngineParams& params, float pitchBend) noexcept;
-    void refreshDerived (const EngineParams& params) noexcept;
+    void refreshDerived (const EngineParams& params, float bark) noexcept;
 
     // The hammer and key-release noise a chunk adds, sample by sample, drawn from the voice's
     // generator in the order the sample loop would draw them. Returns false, writing nothing,
