@@ -55,8 +55,9 @@ const char* const usageText =
     "                       degree, key 69 sounds 440 Hz)\n"
     "  --list-programs      print the factory programs and exit\n"
     "  --list-params        print the parameters (id, name, range, default, unit) and exit\n"
-    "  --soak MINUTES       play random notes through random automation for MINUTES of audio\n"
-    "                       at each common sample rate and report; writes no file\n"
+    "  --soak MINUTES       play random notes, expression (MPE, pressure) and tuning changes through\n"
+    "                       random automation for MINUTES of audio at each common sample rate and\n"
+    "                       report; writes no file\n"
     "  --rate HZ            sample rate (default 48000)\n"
     "  --block N            block size (default 512)\n"
     "  --channels 1|2       output channels (default 2)\n"
@@ -750,6 +751,14 @@ bool renderEvents (VorlProcessor& processor, const std::vector<TimedEvent>& even
 thread_local bool countingAllocations = false;
 std::atomic<long> allocationsSeen { 0 };
 
+// Tunings the soak's player loads now and then: equal temperament, nineteen equal steps with
+// some keys silent and A at 432 Hz, and a just scale.
+const vl::TuningFiles soakTunings[] = {
+    {},
+    { "19 equal steps\n 1\n 63.157895\n", "7\n0\n127\n60\n69\n432.0\n1\n0\nx\n0\n" },
+    { "Just major\n 7\n9/8\n5/4\n4/3\n3/2\n5/3\n15/8\n2/1\n", {} },
+};
+
 int runSoak (double minutes)
 {
     juce::ScopedJuceInitialiser_GUI juce;
@@ -795,19 +804,30 @@ int runSoak (double minutes)
             for (int events = (int) (rng() % 4); events > 0; --events)
             {
                 const int at = (int) (rng() % (unsigned) block);
-                switch (rng() % 6)
+                const int channel = 1 + (int) (rng() % 16); // with MPE on, most are member channels
+                switch (rng() % 9)
                 {
-                    case 0: case 1: midi.addEvent (juce::MidiMessage::noteOn (1, 24 + (int) (rng() % 90), (juce::uint8) (1 + rng() % 127)), at); break;
-                    case 2: midi.addEvent (juce::MidiMessage::noteOff (1, 24 + (int) (rng() % 90)), at); break;
-                    case 3: midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, (int) (rng() % 128)), at); break;
-                    case 4: midi.addEvent (juce::MidiMessage::pitchWheel (1, (int) (rng() % 16384)), at); break;
-                    default: midi.addEvent (juce::MidiMessage::controllerEvent (1, rng() % 2 ? 120 : 123, 0), at); break;
+                    case 0: case 1: midi.addEvent (juce::MidiMessage::noteOn (channel, 24 + (int) (rng() % 90), (juce::uint8) (1 + rng() % 127)), at); break;
+                    case 2: midi.addEvent (juce::MidiMessage::noteOff (channel, 24 + (int) (rng() % 90)), at); break;
+                    case 3: midi.addEvent (juce::MidiMessage::controllerEvent (channel, 64, (int) (rng() % 128)), at); break;
+                    case 4: midi.addEvent (juce::MidiMessage::pitchWheel (channel, (int) (rng() % 16384)), at); break;
+                    case 5: midi.addEvent (juce::MidiMessage::aftertouchChange (channel, 24 + (int) (rng() % 90), (int) (rng() % 128)), at); break;
+                    case 6: midi.addEvent (juce::MidiMessage::channelPressureChange (channel, (int) (rng() % 128)), at); break;
+                    case 7: midi.addEvent (juce::MidiMessage::controllerEvent (channel, 74, (int) (rng() % 128)), at); break;
+                    default: midi.addEvent (juce::MidiMessage::controllerEvent (channel, rng() % 2 ? 120 : 123, 0), at); break;
                 }
             }
             if (rng() % 4 == 0) // automation, as a host sends it between blocks
                 parameters[(int) (rng() % (unsigned) parameters.size())]->setValueNotifyingHost ((float) (rng() % 10001) / 10000.0f);
             if (rng() % 256 == 0) // the player choosing another polyphony while notes ring
                 processor.setPolyphony (vl::polyphonyChoices[rng() % vl::polyphonyChoices.size()]);
+            if (rng() % 512 == 0) // ... switching MPE
+                processor.setMpe (rng() % 2 == 0 ? vl::MpeZones::standard() : vl::MpeZones {});
+            if (rng() % 512 == 0) // ... or loading a tuning
+            {
+                std::string problem;
+                processor.setTuning (soakTunings[rng() % std::size (soakTunings)], problem);
+            }
 
             if (song)
             {
