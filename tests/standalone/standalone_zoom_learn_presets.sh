@@ -77,15 +77,16 @@ xdotool mousemove $(at 72 470); sleep 1.5
 screenshot learned
 
 # 3. The program box at (436, 25). Its menu ends with the presets of the user and "Save preset...",
-# 30 designed pixels an entry, inside a 2-pixel border: they are clicked counted from its bottom.
+# 30 designed pixels an entry (a pop-up menu's own entries are 22), inside a 2-pixel border: they
+# are clicked counted from its bottom.
 # (The screen is tall enough for the whole menu wherever the window sits; one cut short scrolls.)
 # The menu highlights what the pointer is over a moment after it moves, and a click takes the
 # highlighted entry: so hover, then click (each try a few pixels along, a move of its own).
 click_menu_entry_from_bottom() {
-    local width height left top try
+    local width height left top try entry=${2:-30}
     read -r width height left top < <("$close_window" --geometry menu | tr 'x+' '  ')
     for try in 0 1 2; do
-        xdotool mousemove $(( left + width / 2 + 8 * try )) $(( top + height - (2 + 30 * $1 - 15) * zoom / 100 ))
+        xdotool mousemove $(( left + width / 2 + 8 * try )) $(( top + height - (2 + entry * $1 - entry / 2) * zoom / 100 ))
         sleep 0.8
         xdotool click 1
         eventually menu_closed && { sleep 0.6; return 0; }
@@ -129,7 +130,7 @@ editor_origin 1770 1170
 # only scale is listed first; a double click on it loads it, and the song keeps its text.
 printf '! 19.scl\n19 equal steps\n 1\n 63.157895\n' >"$HOME/19.scl"
 open_menu 878 25
-choose_in_menu Down Return
+click_menu_entry_from_bottom 3 22  # "Load scale...", above "Load mapping..." and "Equal temperament"
 wait_for_window "Load a Scala scale"
 focus "Load a Scala scale"
 read -r _ _ dialogLeft dialogTop < <("$close_window" --geometry "Load a Scala scale" | tr 'x+' '  ')
